@@ -1,0 +1,32 @@
+#include "app/DocumentationObject.h"
+
+#include "toolkit/SQLiteStatement.h"
+
+namespace tsd {
+
+DocumentationObject::Columns DocumentationObject::Columns::locate(const SQLiteStatement& result) {
+    Columns c;
+    c.id = result.requireColumn("id");
+    c.name = result.requireColumn("name");
+    c.content = result.requireColumn("content");
+    c.parent = result.columnIndex("parent");
+    c.tableofcontents = result.columnIndex("tableofcontents");
+    return c;
+}
+
+DocumentationObject::DocumentationObject(const SQLiteStatement& row, const Columns& columns) {
+    ID = row.columnInt64(columns.id);
+    Name = row.columnText(columns.name);
+    Content = row.columnText(columns.content);
+    // A missing or unreadable parent or table of contents is dropped; the node stands.
+    if (columns.parent < 0) return;
+    Parent = row.columnInt64(columns.parent);
+    if (columns.tableofcontents < 0) return;
+    const std::string_view toc = row.columnTextView(columns.tableofcontents);
+    if (toc.empty()) return;
+    // Assigned only once the text has parsed.
+    JSONItem parsed = JSONItem::parse(toc.begin(), toc.end(), nullptr, false);
+    if (!parsed.is_discarded()) TableOfContents = std::move(parsed);
+}
+
+}  // namespace tsd

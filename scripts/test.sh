@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite. Window and HTML-viewer
+# tests need a display and a session bus: the suite runs inside xvfb-run and
+# dbus-run-session.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1
+exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+    dbus-run-session -- ctest --test-dir build --output-on-failure -j"$(nproc)"

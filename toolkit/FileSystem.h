@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+namespace tsd {
+
+// File operations the standard library lacks.
+class FileSystem {
+public:
+    // When the file was created (birth time), falling back to its last change where the
+    // file system records no birth time. None when the file cannot be examined.
+    static std::optional<std::chrono::system_clock::time_point> creationTime(
+        const std::filesystem::path& path);
+
+    // Makes sure `path` is a real folder (not a link) owned by this user and private to
+    // them, creating it with mode 0700 when missing. Answers false when that cannot be
+    // made true: a planted link or someone else's folder in a shared place is refused.
+    static bool ensurePrivateFolder(const std::filesystem::path& path);
+
+    // Creates `path` as a new empty file unless a regular file of ours is already there.
+    // Never follows a link at `path`. Answers false when the file cannot be made safely.
+    static bool ensureEmptyFile(const std::filesystem::path& path);
+};
+
+}  // namespace tsd

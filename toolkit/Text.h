@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tsd {
+
+// The system's one text comparison: names, keys, file names and search terms are
+// compared ignoring letter case (Unicode case folding). SQL keeps its own rules.
+class Text {
+public:
+    // The case-folded form; two texts are equal exactly when their folded forms are.
+    static std::string fold(std::string_view text);
+    static bool equals(std::string_view a, std::string_view b);
+    static bool startsWith(std::string_view text, std::string_view prefix);
+    // Byte offset in `text` of the first match of `needle`, or npos.
+    static std::size_t find(std::string_view text, std::string_view needle);
+    static std::string trim(std::string_view text);
+};
+
+}  // namespace tsd
