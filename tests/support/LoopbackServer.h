@@ -3,17 +3,22 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
 typedef struct _GHashTable GHashTable;
+typedef struct _GMainContext GMainContext;
+typedef struct _GMainLoop GMainLoop;
 
 namespace tsd::test {
 
-// A real HTTP server on 127.0.0.1 (any free port), run by the test's own main loop.
-// Handlers answer paths; every request path is logged in arrival order.
+// A real HTTP server on 127.0.0.1 (any free port), run on a thread of its own so that
+// synchronous clients on the test's thread get answers too. Handlers answer paths (they
+// run on the server's thread); every request path is logged in arrival order.
 class LoopbackServer {
 public:
     struct Reply {
@@ -35,7 +40,7 @@ public:
                         bool stall);
 
     std::string url(const std::string& path) const;
-    const std::vector<std::string>& log() const { return log_; }
+    std::vector<std::string> log() const;
     unsigned port() const { return port_; }
 
 private:
@@ -43,7 +48,13 @@ private:
     struct Unref {
         void operator()(SoupServer* s) const;
     };
+    Handler find(const std::string& path);
+
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    std::thread thread_;
     std::unique_ptr<SoupServer, Unref> server_;
+    mutable std::mutex mutex_;
     std::map<std::string, Handler> handlers_;
     std::vector<std::string> log_;
     unsigned port_ = 0;
