@@ -1,1 +1,59 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/TempDir.h"
+#include "toolkit/FileSystem.h"
+
+using tsd::FileSystem;
+namespace fs = std::filesystem;
+
+TEST(FileSystem, PrivateFolderIsMadeAndLinksAreRefused) {
+    tsd::test::TempDir dir;
+    const auto folder = dir / "Downloads";
+    ASSERT_TRUE(FileSystem::ensurePrivateFolder(folder));
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(FileSystem::ensurePrivateFolder(folder));  // again: still fine
+
+    // A loosened folder is tightened again.
+    chmod(folder.c_str(), 0777);
+    EXPECT_TRUE(FileSystem::ensurePrivateFolder(folder));
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Someone planted a link where our folder should be.
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "planted");
+    EXPECT_FALSE(FileSystem::ensurePrivateFolder(dir / "planted"));
+    std::ofstream(dir / "file") << "x";
+    EXPECT_FALSE(FileSystem::ensurePrivateFolder(dir / "file"));
+}
+
+TEST(FileSystem, EmptyFileIsMadeWithoutFollowingALink) {
+    tsd::test::TempDir dir;
+    EXPECT_TRUE(FileSystem::ensureEmptyFile(dir / "page.html"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "page.html"));
+    EXPECT_TRUE(FileSystem::ensureEmptyFile(dir / "page.html"));
+
+    std::ofstream(dir / "target") << "keep me";
+    fs::create_symlink(dir / "target", dir / "link.html");
+    EXPECT_FALSE(FileSystem::ensureEmptyFile(dir / "link.html"));
+    std::ifstream in(dir / "target");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+}
+
+TEST(FileSystem, CreationTimeOfANewFileIsNow) {
+    tsd::test::TempDir dir;
+    std::ofstream(dir / "a.sqlite") << "x";
+    auto created = FileSystem::creationTime(dir / "a.sqlite");
+    ASSERT_TRUE(created.has_value());
+    const auto age = std::chrono::system_clock::now() - *created;
+    EXPECT_LT(std::chrono::abs(age), std::chrono::minutes(5));
+    EXPECT_FALSE(FileSystem::creationTime(dir / "missing").has_value());
+}

@@ -1,1 +1,47 @@
 #include <gtest/gtest.h>
+
+#include "toolkit/Text.h"
+
+using tsd::Text;
+
+TEST(Text, EqualsIgnoresLetterCaseOnly) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"colorMode", "COLORMODE", true},
+        {"Docs.sqlite", "docs.SQLITE", true},
+        {"Straße", "STRASSE", true},  // full folding: ß is "ss"
+        {"Ärger", "ärger", true},
+        {"ΣΊΣΥΦΟΣ", "σίσυφος", true},
+        {"abc", "abd", false},
+        {"abc", "abc ", false},
+        {"", "", true},
+        {"a", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::equals(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+        EXPECT_EQ(Text::fold(c.a) == Text::fold(c.b), c.equal) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(Text, FindMapsMatchesBackToTheOriginalText) {
+    EXPECT_EQ(Text::find("Release Notes", "NOTES"), 8u);
+    EXPECT_EQ(Text::find("Release Notes", "missing"), std::string::npos);
+    // "ẞ" folds to two bytes fewer than it takes; the offset must still be a byte
+    // offset into the text as given.
+    const std::string text = "ÄÖÜ straße Ende";
+    const auto at = Text::find(text, "ENDE");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at), "Ende");
+    EXPECT_EQ(text.substr(Text::find(text, "STRASSE"), 7), "straße");
+}
+
+TEST(Text, StartsWithAndTrim) {
+    EXPECT_TRUE(Text::startsWith("_hidden.sqlite", "_"));
+    EXPECT_TRUE(Text::startsWith("SQLite", "sql"));
+    EXPECT_FALSE(Text::startsWith("sq", "sql"));
+    EXPECT_EQ(Text::trim("  com.example.app \t\n"), "com.example.app");
+    EXPECT_EQ(Text::trim(" \t "), "");
+}
