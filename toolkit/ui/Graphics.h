@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cairomm/context.h>
+
+#include "toolkit/Color.h"
+
+namespace tsd::ui {
+
+// The few drawing operations the self-drawn controls share, on a cairo context.
+// Corner sizes are the width and height of the rounding ellipse (twice its radii).
+class Graphics {
+  public:
+    static void setColor(const Cairo::RefPtr<Cairo::Context>& cr, Color color);
+    static void fillRoundRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y,
+                                   double width, double height, double cornerWidth,
+                                   double cornerHeight);
+    // The outline lies inside the rectangle, `penSize` wide.
+    static void drawRoundRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y,
+                                   double width, double height, double cornerWidth,
+                                   double cornerHeight, double penSize = 1);
+    static void fillRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y,
+                              double width, double height);
+
+  private:
+    static void roundRectanglePath(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y,
+                                   double width, double height, double cornerWidth,
+                                   double cornerHeight);
+};
+
+}  // namespace tsd::ui
