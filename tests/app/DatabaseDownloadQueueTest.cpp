@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ZipFixture.h"
+#include "app/DatabaseDownloadQueue.h"
+#include "support/LoopbackServer.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+
+namespace tsd {
+namespace {
+namespace fs = std::filesystem;
+using Entry = DatabaseDownloadQueue::Entry;
+
+const char* const kSupport = ".\n\nPlease open a support ticket or try again later.";
+
+// A queue over a temporary bundle folder, recording every event in order.
+struct QueueFixture : testing::Test {
+    test::TempDir dir;
+    test::LoopbackServer server;
+    ReleaseCatalogue catalogue{dir / "bundle", server.url("/releases.json")};
+    DatabaseDownloadQueue queue{catalogue, HttpOptions{}};
+    std::vector<std::string> events;
+    std::vector<std::string> messages;
+    std::vector<std::pair<std::int64_t, double>> progress;
+    bool done = false;
+
+    void SetUp() override {
+        queue.setEvents({
+            [this](std::int64_t row, double percent) {
+                if (progress.empty() || progress.back().first != row) {
+                    events.push_back("progress " + std::to_string(row));
+                }
+                progress.emplace_back(row, percent);
+            },
+            [this](std::int64_t row) { events.push_back("stored " + std::to_string(row)); },
+            [this](std::int64_t row) {
+                events.push_back("extractionFailed " + std::to_string(row));
+            },
+            [this](const std::string& text) {
+                events.push_back("message");
+                messages.push_back(text);
+            },
+            [this] {
+                events.push_back("finished");
+                done = true;
+            },
+            [this] {
+                events.push_back("stalled");
+                done = true;
+            },
+        });
+    }
+    fs::path versions() const { return dir / "bundle" / "versions"; }
+    Entry entry(std::int64_t row, const std::string& filename, const std::string& archive) {
+        return {row, filename, server.url("/db/" + archive)};
+    }
+    void serveDatabase(const std::string& archive, const std::string& filename,
+                       std::size_t size = 100000) {
+        std::string data(size, 'd');
+        for (std::size_t i = 0; i < size; ++i)
+            data[i] = char('a' + (i * 7919) % 26);
+        server.serve("/db/" + archive, {200, test::zipBytes({{filename, data}})});
+    }
+    void run() {
+        ASSERT_TRUE(test::runLoopUntil([this] { return done; }));
+    }
+    std::vector<std::string> folder() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(versions())) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(QueueFixture, DownloadsExtractsAndDeletesTheArchive) {
+    serveDatabase("pg15.zip", "PostgreSQL 15.sqlite", 300000);
+    ASSERT_TRUE(queue.start({entry(3, "PostgreSQL 15.sqlite", "pg15.zip")}));
+    EXPECT_TRUE(queue.running());
+    EXPECT_FALSE(queue.start({entry(4, "other.sqlite", "other.zip")}));  // never refilled
+    run();
+    EXPECT_EQ(events, (std::vector<std::string>{"progress 3", "stored 3", "finished"}));
+    EXPECT_EQ(folder(), std::vector<std::string>{"PostgreSQL 15.sqlite"});
+    EXPECT_EQ(fs::file_size(versions() / "PostgreSQL 15.sqlite"), 300000u);
+    ASSERT_FALSE(progress.empty());
+    double last = 0;
+    for (const auto& [row, percent] : progress) {
+        EXPECT_GE(percent, last);
+        EXPECT_LE(percent, 100.0);
+        last = percent;
+    }
+    EXPECT_DOUBLE_EQ(last, 100.0);
+    EXPECT_FALSE(queue.running());
+    EXPECT_EQ(server.log(), std::vector<std::string>{"/db/pg15.zip"});
+}
+
+TEST_F(QueueFixture, FetchesOneArchiveAfterAnotherAndGoesOnAfterFailures) {
+    serveDatabase("a.zip", "A.sqlite");
+    server.serve("/db/bad.zip", {200, "<html>this is no archive</html>"});
+    server.serve("/db/evil.zip", {200, test::zipBytes({{"../escaped.sqlite", "x"}})});
+    serveDatabase("b.zip", "B.sqlite");
+    ASSERT_TRUE(queue.start({entry(0, "A.sqlite", "a.zip"), entry(1, "M.sqlite", "missing.zip"),
+                             entry(2, "C.sqlite", "bad.zip"), entry(3, "E.sqlite", "evil.zip"),
+                             entry(5, "B.sqlite", "b.zip")}));
+    run();
+    EXPECT_EQ(events, (std::vector<std::string>{"progress 0", "stored 0", "progress 1", "message",
+                                                "progress 2", "message", "extractionFailed 2",
+                                                "progress 3", "message", "extractionFailed 3",
+                                                "progress 5", "stored 5", "finished"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            std::string("Failed to download file missing.zip") + kSupport,
+                            std::string("Failed to extract file bad.zip") + kSupport,
+                            std::string("Failed to extract file evil.zip") + kSupport,
+                        }));
+    EXPECT_EQ(server.log(), (std::vector<std::string>{"/db/a.zip", "/db/missing.zip", "/db/bad.zip",
+                                                      "/db/evil.zip", "/db/b.zip"}));
+    // Neither the failed answers nor the escaping entry left anything behind.
+    EXPECT_EQ(folder(), (std::vector<std::string>{"A.sqlite", "B.sqlite"}));
+    EXPECT_FALSE(fs::exists(dir / "bundle" / "escaped.sqlite"));
+}
+
+TEST_F(QueueFixture, AStalledDownloadStopsTheQueueAndKeepsTheStoredDatabase) {
+    fs::create_directories(versions());
+    std::ofstream(versions() / "A.sqlite") << "the stored copy";
+    server.serveTruncated("/db/a.zip", std::string(1000, 'z'), 2000, true);
+    serveDatabase("b.zip", "B.sqlite");
+    queue.setTimeoutSeconds(1);
+    ASSERT_TRUE(queue.start({entry(0, "A.sqlite", "a.zip"), entry(1, "B.sqlite", "b.zip")}));
+    run();
+    EXPECT_EQ(events, (std::vector<std::string>{"progress 0", "message", "stalled"}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Unable to retrieve database\n\n", 0), 0u) << messages[0];
+    EXPECT_DOUBLE_EQ(progress.back().second, 50.0);
+    EXPECT_FALSE(queue.running());
+    ASSERT_EQ(queue.entries().size(), 2u);  // the failed entry stays at the head
+    EXPECT_EQ(queue.entries().front().rowIndex, 0);
+    EXPECT_EQ(folder(), std::vector<std::string>{"A.sqlite"});
+    std::ifstream in(versions() / "A.sqlite");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "the stored copy");
+    EXPECT_EQ(server.log(), std::vector<std::string>{"/db/a.zip"});
+
+    // The user may start again: the queue is refilled afresh.
+    done = false;
+    events.clear();
+    ASSERT_TRUE(queue.start({entry(1, "B.sqlite", "b.zip")}));
+    run();
+    EXPECT_EQ(events, (std::vector<std::string>{"progress 1", "stored 1", "finished"}));
+}
+
+TEST_F(QueueFixture, AnEntryWithoutAnAddressIsReportedNotFetched) {
+    ASSERT_TRUE(queue.start({{4, "local-only.sqlite", ""}}));
+    run();
+    EXPECT_EQ(events, (std::vector<std::string>{"message", "finished"}));
+    EXPECT_EQ(messages[0], std::string("Failed to download file ") + kSupport);
+    EXPECT_TRUE(server.log().empty());
+}
+
+}  // namespace
+}  // namespace tsd
