@@ -1,0 +1,7 @@
+#include "components/TessaronAnimatorObject.h"
+
+namespace tsd {
+
+TessaronAnimatorObject::~TessaronAnimatorObject() = default;
+
+}  // namespace tsd
