@@ -14,20 +14,23 @@ std::shared_ptr<DocumentationDatabase> DocumentationDatabase::create(
 }
 
 void DocumentationDatabase::Start() {
-    if (started_) return;
+    if (started_)
+        return;
     started_ = true;
     // The thread holds the reader until it has announced its result.
     std::thread([self = shared_from_this()] { self->Run(); }).detach();
 }
 
 void DocumentationDatabase::Run() {
-    if (!path_) return;
+    if (!path_)
+        return;
     std::string failure;
     DocumentationNodes items;
     try {
         {
             std::lock_guard lock(dbMutex_);
-            if (closeRequested_) return;
+            if (closeRequested_)
+                return;
             db_ = SQLiteDatabase(*path_, SQLiteDatabase::Mode::ReadOnly);
             reading_ = true;
         }
@@ -35,16 +38,19 @@ void DocumentationDatabase::Run() {
         items = builder.build();
     } catch (const std::exception& e) {
         failure = e.what();
-        if (failure.empty()) failure = "unknown error";
+        if (failure.empty())
+            failure = "unknown error";
     }
     bool closed;
     {
         std::lock_guard lock(dbMutex_);
         reading_ = false;
         closed = closeRequested_;
-        if (closed) db_.close();
+        if (closed)
+            db_.close();
     }
-    if (closed) return;  // the owner has let go; nobody is waiting for an answer
+    if (closed)
+        return;  // the owner has let go; nobody is waiting for an answer
     if (!failure.empty()) {
         auto self = shared_from_this();
         DeferredCall::post(1, [self, failure] { self->raiseLoadFailed(failure); });
@@ -76,17 +82,20 @@ SQLiteStatement DocumentationDatabase::GetChildren(std::int64_t id) {
 }
 
 void DocumentationDatabase::raiseLoaded() {
-    if (stop_) return;
+    if (stop_)
+        return;
     auto handler = Loaded;
-    if (handler) handler(*this);
+    if (handler)
+        handler(*this);
 }
 
 void DocumentationDatabase::raiseLoadFailed(const std::string& message) {
-    if (stop_) return;
+    if (stop_)
+        return;
     auto handler = LoadFailed;
     const std::string name = path_ ? path_->filename().string() : std::string();
-    if (handler) handler(*this, "The documentation database \"" + name +
-                                    "\" could not be read: " + message);
+    if (handler)
+        handler(*this, "The documentation database \"" + name + "\" could not be read: " + message);
 }
 
 }  // namespace tsd

@@ -22,9 +22,8 @@ namespace tsd {
 // without an announcement. Handlers run on the UI thread; detach them before the owner
 // goes away.
 class DocumentationDatabase : public std::enable_shared_from_this<DocumentationDatabase> {
-public:
-    static std::shared_ptr<DocumentationDatabase> create(
-        std::optional<std::filesystem::path> file);
+  public:
+    static std::shared_ptr<DocumentationDatabase> create(std::optional<std::filesystem::path> file);
 
     std::function<void(DocumentationDatabase& sender)> Loaded;
     std::function<void(DocumentationDatabase& sender, const std::string& message)> LoadFailed;
@@ -44,7 +43,7 @@ public:
 
     const std::optional<std::filesystem::path>& path() const { return path_; }
 
-private:
+  private:
     explicit DocumentationDatabase(std::optional<std::filesystem::path> file)
         : path_(std::move(file)) {}
     void Run();

@@ -19,14 +19,18 @@ DocumentationObject::DocumentationObject(const SQLiteStatement& row, const Colum
     Name = row.columnText(columns.name);
     Content = row.columnText(columns.content);
     // A missing or unreadable parent or table of contents is dropped; the node stands.
-    if (columns.parent < 0) return;
+    if (columns.parent < 0)
+        return;
     Parent = row.columnInt64(columns.parent);
-    if (columns.tableofcontents < 0) return;
+    if (columns.tableofcontents < 0)
+        return;
     const std::string_view toc = row.columnTextView(columns.tableofcontents);
-    if (toc.empty()) return;
+    if (toc.empty())
+        return;
     // Assigned only once the text has parsed.
     JSONItem parsed = JSONItem::parse(toc.begin(), toc.end(), nullptr, false);
-    if (!parsed.is_discarded()) TableOfContents = std::move(parsed);
+    if (!parsed.is_discarded())
+        TableOfContents = std::move(parsed);
 }
 
 }  // namespace tsd

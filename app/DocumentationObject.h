@@ -16,7 +16,7 @@ class SQLiteStatement;
 // weak link back to its parent. Pure data; built by the reader thread, read by the UI
 // thread after the load has been announced.
 class DocumentationObject {
-public:
+  public:
     // Where the columns of table objects stand in a result; located once per query.
     struct Columns {
         int id = -1, name = -1, content = -1, parent = -1, tableofcontents = -1;

@@ -30,7 +30,8 @@ std::string sqlDate(std::chrono::system_clock::time_point when) {
 
 bool ensureFolder(const std::filesystem::path& folder) {
     std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec)) return true;
+    if (std::filesystem::is_directory(folder, ec))
+        return true;
     std::filesystem::create_directory(folder, ec);
     return std::filesystem::is_directory(folder, ec);
 }
@@ -43,22 +44,37 @@ ReleaseCatalogue::ReleaseCatalogue(std::filesystem::path bundleFolder, std::stri
       options_(std::move(options)) {}
 
 bool ReleaseCatalogue::isPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 std::optional<std::filesystem::path> ReleaseCatalogue::formLocalFolder() const {
-    if (!ensureFolder(bundleFolder_)) return std::nullopt;
+    if (!ensureFolder(bundleFolder_))
+        return std::nullopt;
     const auto folder = localFolder();
-    if (!ensureFolder(folder)) return std::nullopt;
+    if (!ensureFolder(folder))
+        return std::nullopt;
     return folder;
 }
 
 std::optional<std::filesystem::path> ReleaseCatalogue::getLocalPath(const std::string& name) const {
-    if (!isPlainFileName(name)) return std::nullopt;
+    if (!isPlainFileName(name))
+        return std::nullopt;
     auto folder = formLocalFolder();
-    if (!folder) return std::nullopt;
-    return *folder / name;
+    if (!folder)
+        return std::nullopt;
+    std::error_code ec;
+    const auto exact = *folder / name;
+    if (std::filesystem::exists(exact, ec))
+        return exact;
+    // File names compare ignoring case, as every name in the program does, so a stored
+    // "Suite.sqlite" is the file of a release named "suite.sqlite".
+    for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (Text::equals(it->path().filename().string(), name))
+            return it->path();
+    }
+    return exact;
 }
 
 bool ReleaseCatalogue::localFileExists(const std::string& name) const {
@@ -75,22 +91,27 @@ std::vector<ReleaseRecord> ReleaseCatalogue::load() const {
     } catch (const NetworkException&) {
         // Without the catalogue the local databases are still worth listing.
     }
-    if (response.status == 200 && !response.body.empty()) walkCatalogue(response.body, map);
+    if (response.status == 200 && !response.body.empty())
+        walkCatalogue(response.body, map);
     scanLocalFolder(map);
     return map.take();
 }
 
 void ReleaseCatalogue::walkCatalogue(const std::string& body, ReleaseMap& map) const {
     JSONItem document = JSONItem::parse(body, nullptr, false);
-    if (document.is_discarded() || !document.is_array()) return;
+    if (document.is_discarded() || !document.is_array())
+        return;
     // Entries of the wrong shape are passed over; the rest of the catalogue still counts.
     for (const auto& product : document) {
-        if (!product.is_object()) continue;
+        if (!product.is_object())
+            continue;
         auto versions = product.find("versions");
-        if (versions == product.end() || !versions->is_array()) continue;
+        if (versions == product.end() || !versions->is_array())
+            continue;
         const std::string productName = valueText(product, "name");
         for (const auto& release : *versions) {
-            if (!release.is_object()) continue;
+            if (!release.is_object())
+                continue;
             ReleaseRecord record;
             record.name = productName;
             record.number = valueText(release, "number");
@@ -98,9 +119,10 @@ void ReleaseCatalogue::walkCatalogue(const std::string& body, ReleaseMap& map) c
             record.filename = valueText(release, "filename");
             record.url = valueText(release, "url");
             // A file name that could reach outside the local folder gives no row.
-            if (!isPlainFileName(record.filename)) continue;
-            record.location = localFileExists(record.filename) ? ReleaseRecord::kLocal
-                                                                : ReleaseRecord::kRemote;
+            if (!isPlainFileName(record.filename))
+                continue;
+            record.location =
+                localFileExists(record.filename) ? ReleaseRecord::kLocal : ReleaseRecord::kRemote;
             map.put(std::move(record));
         }
     }
@@ -108,7 +130,8 @@ void ReleaseCatalogue::walkCatalogue(const std::string& body, ReleaseMap& map) c
 
 void ReleaseCatalogue::scanLocalFolder(ReleaseMap& map) const {
     auto folder = formLocalFolder();
-    if (!folder) return;
+    if (!folder)
+        return;
     std::vector<std::filesystem::directory_entry> entries;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end;
@@ -122,11 +145,15 @@ void ReleaseCatalogue::scanLocalFolder(ReleaseMap& map) const {
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
         std::error_code statError;
-        if (entry.is_directory(statError)) continue;  // links are followed
-        if (name.starts_with('.') || name.starts_with('_')) continue;
+        if (entry.is_directory(statError))
+            continue;  // links are followed
+        if (name.starts_with('.') || name.starts_with('_'))
+            continue;
         const auto dot = name.rfind('.');
-        if (dot == std::string::npos || !Text::equals(name.substr(dot + 1), "sqlite")) continue;
-        if (map.has(name)) continue;
+        if (dot == std::string::npos || !Text::equals(name.substr(dot + 1), "sqlite"))
+            continue;
+        if (map.has(name))
+            continue;
         ReleaseRecord record;
         record.name = name;
         const auto created = FileSystem::creationTime(entry.path());

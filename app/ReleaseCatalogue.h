@@ -15,7 +15,7 @@ namespace tsd {
 // stored in the local database folder ("versions" in the application's own folder).
 // Runs on the UI thread; the catalogue request blocks it (with a bounded time-out).
 class ReleaseCatalogue {
-public:
+  public:
     static constexpr const char* kCataloguePath = "/updater/docsviewer/databases/releases.json";
 
     // `bundleFolder` is the application-data folder named by the bundle identifier;
@@ -41,7 +41,7 @@ public:
 
     std::filesystem::path localFolder() const { return bundleFolder_ / "versions"; }
 
-private:
+  private:
     std::optional<std::filesystem::path> formLocalFolder() const;
 
     std::filesystem::path bundleFolder_;

@@ -23,8 +23,7 @@ struct ReleaseRecord {
 
     // The texts of the list's four columns.
     std::array<std::string, 4> columnTexts() const {
-        return {name, number.empty() ? std::string() : "Release " + number, "On " + date,
-                location};
+        return {name, number.empty() ? std::string() : "Release " + number, "On " + date, location};
     }
 };
 

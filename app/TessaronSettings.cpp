@@ -16,13 +16,14 @@ std::string notFound(const std::string& key, const char* where) {
 }
 }  // namespace
 
-TessaronSettings::TessaronSettings(const std::string& bundleIdentifier,
-                                   const std::string& fileName, const std::string& encryptionKey,
+TessaronSettings::TessaronSettings(const std::string& bundleIdentifier, const std::string& fileName,
+                                   const std::string& encryptionKey,
                                    const std::optional<std::filesystem::path>& file,
                                    const std::filesystem::path& applicationData) {
     const std::string bundle = Text::trim(bundleIdentifier);
     if (bundle.empty()) {
-        throw InvalidArgumentException("No bundle identifier found in TessaronSettings.Constructor");
+        throw InvalidArgumentException(
+            "No bundle identifier found in TessaronSettings.Constructor");
     }
     if (file) {
         file_ = *file;
@@ -31,7 +32,8 @@ TessaronSettings::TessaronSettings(const std::string& bundleIdentifier,
         std::error_code ec;
         if (!std::filesystem::exists(folder, ec)) {
             std::filesystem::create_directories(folder, ec);
-            if (ec) throw IOException(ec.message(), ec.value());
+            if (ec)
+                throw IOException(ec.message(), ec.value());
         }
         if (!std::filesystem::is_directory(folder, ec)) {
             throw IOException("Unable to create or locate application data folder.");
@@ -52,7 +54,8 @@ TessaronSettings::TessaronSettings(const std::string& bundleIdentifier,
 }
 
 bool TessaronSettings::HasKey(const std::string& key) {
-    if (!dbAvailable()) throw KeyNotFoundException(notFound(key, "TessaronSettings.HasKey"));
+    if (!dbAvailable())
+        throw KeyNotFoundException(notFound(key, "TessaronSettings.HasKey"));
     auto stmt = db_.prepare("SELECT COUNT(*) FROM keystore WHERE key = ?;");
     stmt.bind(1, key);
     stmt.step();
@@ -60,24 +63,30 @@ bool TessaronSettings::HasKey(const std::string& key) {
 }
 
 std::string TessaronSettings::Lookup(const std::string& key, const std::string& defaultValue) {
-    if (!dbAvailable()) return defaultValue;
+    if (!dbAvailable())
+        return defaultValue;
     auto stmt = db_.prepare("SELECT * FROM keystore WHERE key = ?;");
     stmt.bind(1, key);
-    if (!stmt.step()) return defaultValue;
+    if (!stmt.step())
+        return defaultValue;
     return stmt.columnText("value");
 }
 
 std::optional<std::string> TessaronSettings::Value(const std::string& key) {
-    if (!dbAvailable()) return std::nullopt;
+    if (!dbAvailable())
+        return std::nullopt;
     auto stmt = db_.prepare("SELECT * FROM keystore WHERE key = ?;");
     stmt.bind(1, key);
-    if (!stmt.step()) throw KeyNotFoundException(notFound(key, "TessaronSettings.Value"));
+    if (!stmt.step())
+        throw KeyNotFoundException(notFound(key, "TessaronSettings.Value"));
     return stmt.columnText("value");
 }
 
 void TessaronSettings::Value(const std::string& key, const std::string& value) {
-    if (key.empty()) throw InvalidArgumentException("Key cannot be empty in TessaronSettings.Value");
-    if (!dbAvailable()) throw DatabaseException(kNotWritable);
+    if (key.empty())
+        throw InvalidArgumentException("Key cannot be empty in TessaronSettings.Value");
+    if (!dbAvailable())
+        throw DatabaseException(kNotWritable);
     auto stmt = db_.prepare("INSERT OR REPLACE INTO keystore (key, value) VALUES (?,?);");
     stmt.bind(1, key).bind(2, value);
     stmt.step();
@@ -91,40 +100,48 @@ void TessaronSettings::RemoveKey(const std::string& key) {
     if (key.empty()) {
         throw InvalidArgumentException("Key cannot be empty in TessaronSettings.RemoveKey");
     }
-    if (!dbAvailable()) throw DatabaseException(kNotWritable);
+    if (!dbAvailable())
+        throw DatabaseException(kNotWritable);
     auto stmt = db_.prepare("DELETE FROM keystore WHERE key = ?;");
     stmt.bind(1, key);
     stmt.step();
 }
 
 void TessaronSettings::RemoveAll() {
-    if (!dbAvailable()) throw DatabaseException(kNotWritable);
+    if (!dbAvailable())
+        throw DatabaseException(kNotWritable);
     db_.execute("DELETE FROM keystore");
 }
 
 std::string TessaronSettings::KeyAt(std::int64_t index) {
-    if (!dbAvailable()) return "";
+    if (!dbAvailable())
+        return "";
     auto stmt = db_.prepare("SELECT (key) FROM keystore");
     for (std::int64_t i = 0; stmt.step(); ++i) {
-        if (i == index) return stmt.columnText(0);
+        if (i == index)
+            return stmt.columnText(0);
     }
     throw OutOfBoundsException();
 }
 
 std::int64_t TessaronSettings::LastIndex() {
-    if (!dbAvailable()) return -1;
+    if (!dbAvailable())
+        return -1;
     auto stmt = db_.prepare("SELECT (key) FROM keystore");
     std::int64_t count = 0;
-    while (stmt.step()) ++count;
+    while (stmt.step())
+        ++count;
     return count - 1;
 }
 
 void TessaronSettings::Delete() {
     // A second Delete has no connection left and so nothing to remove: it does nothing.
-    if (!dbAvailable()) return;
+    if (!dbAvailable())
+        return;
     db_.close();
     std::error_code ec;
-    if (!std::filesystem::remove(file_, ec) && ec) throw IOException(ec.message(), ec.value());
+    if (!std::filesystem::remove(file_, ec) && ec)
+        throw IOException(ec.message(), ec.value());
     // WAL side files belong to the database and go with it.
     std::filesystem::remove(file_.string() + "-wal", ec);
     std::filesystem::remove(file_.string() + "-shm", ec);

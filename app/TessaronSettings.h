@@ -13,7 +13,7 @@ namespace tsd {
 // The user's settings: a key/value table in an SQLite file, every value stored as text.
 // Used on the UI thread only.
 class TessaronSettings {
-public:
+  public:
     // Opens (creating when new) `fileName` (default "settings.sqlite") in the folder named
     // by `bundleIdentifier` inside `applicationData`, or `file` when one is given.
     TessaronSettings(const std::string& bundleIdentifier, const std::string& fileName,
@@ -35,7 +35,7 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-private:
+  private:
     bool dbAvailable() const { return db_.isOpen(); }
 
     SQLiteDatabase db_;

@@ -20,7 +20,9 @@ GSource* attach(unsigned delayMs, std::function<void()> fn) {
 }
 }  // namespace
 
-void DeferredCall::SourceUnref::operator()(GSource* s) const { g_source_unref(s); }
+void DeferredCall::SourceUnref::operator()(GSource* s) const {
+    g_source_unref(s);
+}
 
 DeferredCall DeferredCall::schedule(unsigned delayMs, std::function<void()> fn) {
     return DeferredCall(attach(delayMs, std::move(fn)));
@@ -38,7 +40,9 @@ DeferredCall& DeferredCall::operator=(DeferredCall&& other) noexcept {
     return *this;
 }
 
-DeferredCall::~DeferredCall() { cancel(); }
+DeferredCall::~DeferredCall() {
+    cancel();
+}
 
 void DeferredCall::cancel() {
     if (source_) {
@@ -47,6 +51,8 @@ void DeferredCall::cancel() {
     }
 }
 
-bool DeferredCall::pending() const { return source_ && !g_source_is_destroyed(source_.get()); }
+bool DeferredCall::pending() const {
+    return source_ && !g_source_is_destroyed(source_.get());
+}
 
 }  // namespace tsd

@@ -11,7 +11,7 @@ namespace tsd {
 // may schedule one; the call runs on the thread that runs the default main context.
 // The function (and whatever it captured) is held until the call has run or is cancelled.
 class DeferredCall {
-public:
+  public:
     DeferredCall() = default;
     // Schedules `fn`; the returned handle cancels it when destroyed or reset.
     static DeferredCall schedule(unsigned delayMs, std::function<void()> fn);
@@ -26,7 +26,7 @@ public:
     void cancel();
     bool pending() const;
 
-private:
+  private:
     struct SourceUnref {
         void operator()(GSource* s) const;
     };

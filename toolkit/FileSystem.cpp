@@ -16,15 +16,19 @@ std::optional<std::chrono::system_clock::time_point> FileSystem::creationTime(
     }
     const auto& ts = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
     return std::chrono::system_clock::time_point(std::chrono::seconds(ts.tv_sec) +
-                                                 std::chrono::nanoseconds(ts.tv_nsec)) ;
+                                                 std::chrono::nanoseconds(ts.tv_nsec));
 }
 
 bool FileSystem::ensurePrivateFolder(const std::filesystem::path& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-    if ((st.st_mode & 0077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        return false;
+    if ((st.st_mode & 0077) != 0 && chmod(path.c_str(), 0700) != 0)
+        return false;
     return true;
 }
 
@@ -34,7 +38,8 @@ bool FileSystem::ensureEmptyFile(const std::filesystem::path& path) {
         close(fd);
         return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST)
+        return false;
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }

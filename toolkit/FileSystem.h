@@ -8,7 +8,7 @@ namespace tsd {
 
 // File operations the standard library lacks.
 class FileSystem {
-public:
+  public:
     // When the file was created (birth time), falling back to its last change where the
     // file system records no birth time. None when the file cannot be examined.
     static std::optional<std::chrono::system_clock::time_point> creationTime(

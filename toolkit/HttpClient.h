@@ -13,7 +13,7 @@ struct HttpResponse {
 
 // The synchronous GET: blocks the calling thread until the request ends.
 class HttpClient {
-public:
+  public:
     // Raises NetworkException when no HTTP answer arrives (no connection, time-out,
     // certificate refused, malformed address). Any status is an answer.
     static HttpResponse get(const std::string& url, const HttpOptions& options = {});

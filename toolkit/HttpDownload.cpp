@@ -11,9 +11,12 @@ namespace tsd {
 struct HttpDownload::State {
     explicit State(const HttpOptions& options) : session(options) {}
     ~State() {
-        if (fd >= 0) ::close(fd);
-        if (stream) g_object_unref(stream);
-        if (cancellable) g_object_unref(cancellable);
+        if (fd >= 0)
+            ::close(fd);
+        if (stream)
+            g_object_unref(stream);
+        if (cancellable)
+            g_object_unref(cancellable);
     }
 
     HttpSession session;
@@ -28,10 +31,12 @@ struct HttpDownload::State {
     std::int64_t total = -1;
 
     void fail(const std::string& message) {
-        if (!active) return;
+        if (!active)
+            return;
         active = false;
         auto handler = events.failed;
-        if (handler) handler(message);
+        if (handler)
+            handler(message);
     }
 };
 
@@ -40,7 +45,9 @@ using StatePtr = std::shared_ptr<HttpDownload::State>;
 
 // Async callbacks get their own reference, so the state outlives a download object that
 // is destroyed from inside an event handler.
-gpointer box(const StatePtr& state) { return new StatePtr(state); }
+gpointer box(const StatePtr& state) {
+    return new StatePtr(state);
+}
 StatePtr unbox(gpointer data) {
     auto* boxed = static_cast<StatePtr*>(data);
     StatePtr state = *boxed;
@@ -50,7 +57,8 @@ StatePtr unbox(gpointer data) {
 
 std::string takeMessage(GError* error, const char* fallback) {
     std::string message = error && error->message ? error->message : fallback;
-    if (error) g_error_free(error);
+    if (error)
+        g_error_free(error);
     return message;
 }
 
@@ -61,7 +69,8 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     if (!state->active) {
-        if (bytes) g_bytes_unref(bytes);
+        if (bytes)
+            g_bytes_unref(bytes);
         g_clear_error(&error);
         return;
     }
@@ -81,7 +90,8 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
         }
         state->active = false;
         auto handler = state->events.finished;
-        if (handler) handler(state->status);
+        if (handler)
+            handler(state->status);
         return;
     }
     gsize written = 0;
@@ -97,8 +107,10 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
     g_bytes_unref(bytes);
     state->received += static_cast<std::int64_t>(size);
     auto handler = state->events.progress;
-    if (handler) handler(state->received, state->total);
-    if (state->active) readNext(state);
+    if (handler)
+        handler(state->received, state->total);
+    if (state->active)
+        readNext(state);
 }
 
 void readNext(const StatePtr& state) {
@@ -111,7 +123,8 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (!state->active) {
-        if (stream) g_object_unref(stream);
+        if (stream)
+            g_object_unref(stream);
         g_clear_error(&error);
         return;
     }
@@ -132,11 +145,14 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
 
 HttpDownload::HttpDownload(HttpOptions options) : options_(std::move(options)) {}
 
-HttpDownload::~HttpDownload() { cancel(); }
+HttpDownload::~HttpDownload() {
+    cancel();
+}
 
 void HttpDownload::setEvents(Events events) {
     events_ = std::move(events);
-    if (state_) state_->events = events_;
+    if (state_)
+        state_->events = events_;
 }
 
 namespace {
@@ -166,8 +182,8 @@ void HttpDownload::start(const std::string& url, const std::filesystem::path& de
         failLater(state, e.what());
         return;
     }
-    state->fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                       0644);
+    state->fd =
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (state->fd < 0) {
         failLater(state, "The file " + destination.filename().string() + " could not be created.");
         return;
@@ -177,13 +193,16 @@ void HttpDownload::start(const std::string& url, const std::filesystem::path& de
 }
 
 void HttpDownload::cancel() {
-    if (!state_) return;
+    if (!state_)
+        return;
     state_->active = false;
     state_->events = {};
     g_cancellable_cancel(state_->cancellable);
     state_.reset();
 }
 
-bool HttpDownload::running() const { return state_ && state_->active; }
+bool HttpDownload::running() const {
+    return state_ && state_->active;
+}
 
 }  // namespace tsd

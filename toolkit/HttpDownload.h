@@ -15,7 +15,7 @@ namespace tsd {
 // event is delivered. The time-out counts seconds without progress, not the whole
 // transfer.
 class HttpDownload {
-public:
+  public:
     struct Events {
         // Bytes written so far and the announced length (-1 when unknown).
         std::function<void(std::int64_t received, std::int64_t total)> progress;
@@ -40,7 +40,7 @@ public:
 
     struct State;
 
-private:
+  private:
     HttpOptions options_;
     Events events_;
     std::shared_ptr<State> state_;

@@ -7,7 +7,9 @@
 
 namespace tsd {
 
-void HttpSession::Unref::operator()(SoupSession* s) const { g_object_unref(s); }
+void HttpSession::Unref::operator()(SoupSession* s) const {
+    g_object_unref(s);
+}
 
 HttpSession::HttpSession(const HttpOptions& options) : options_(options) {
     const unsigned timeout = options.timeoutSeconds == 0 ? 15 : options.timeoutSeconds;
@@ -28,8 +30,10 @@ HttpSession::HttpSession(const HttpOptions& options) : options_(options) {
 
 std::unique_ptr<SoupMessage, void (*)(void*)> HttpSession::newGet(const std::string& url) const {
     SoupMessage* msg = soup_message_new("GET", url.c_str());
-    if (!msg) throw NetworkException("Invalid address: " + url);
-    if (!options_.followRedirects) soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
+    if (!msg)
+        throw NetworkException("Invalid address: " + url);
+    if (!options_.followRedirects)
+        soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
     return {msg, g_object_unref};
 }
 

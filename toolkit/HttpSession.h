@@ -12,13 +12,13 @@ namespace tsd {
 // Owns a libsoup session configured from HttpOptions; shared by the synchronous client
 // and the file download.
 class HttpSession {
-public:
+  public:
     explicit HttpSession(const HttpOptions& options);
     SoupSession* get() const { return session_.get(); }
     // A new GET message for `url`, or throws NetworkException for a malformed address.
     std::unique_ptr<SoupMessage, void (*)(void*)> newGet(const std::string& url) const;
 
-private:
+  private:
     struct Unref {
         void operator()(SoupSession* s) const;
     };

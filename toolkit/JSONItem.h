@@ -23,8 +23,10 @@ inline JSONItem parseJSON(std::string_view text) {
 // The text form of a JSON value: strings as they stand, numbers and booleans written out,
 // null as empty, objects and arrays as JSON text.
 inline std::string jsonText(const JSONItem& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_null()) return {};
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_null())
+        return {};
     return value.dump();
 }
 

@@ -8,20 +8,20 @@ namespace tsd {
 // Errors raised at the boundaries of the system. Each carries an English message and,
 // where the failing layer has one, an error number (0 for errors we raise ourselves).
 class RuntimeException : public std::runtime_error {
-public:
+  public:
     explicit RuntimeException(const std::string& message = {}, int errorNumber = 0)
         : std::runtime_error(message), errorNumber_(errorNumber) {}
     int errorNumber() const noexcept { return errorNumber_; }
     std::string message() const { return what(); }
 
-private:
+  private:
     int errorNumber_;
 };
 
-#define TSD_DECLARE_EXCEPTION(Name)                   \
-    class Name : public RuntimeException {            \
-    public:                                           \
-        using RuntimeException::RuntimeException;     \
+#define TSD_DECLARE_EXCEPTION(Name)               \
+    class Name : public RuntimeException {        \
+      public:                                     \
+        using RuntimeException::RuntimeException; \
     }
 
 TSD_DECLARE_EXCEPTION(InvalidArgumentException);

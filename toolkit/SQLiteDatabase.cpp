@@ -6,14 +6,22 @@
 
 namespace tsd {
 
-void SQLiteDatabase::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+void SQLiteDatabase::Closer::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
 
 SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& file, Mode mode) : file_(file) {
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
-        case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
-        case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-        case Mode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+        case Mode::ReadOnly:
+            flags |= SQLITE_OPEN_READONLY;
+            break;
+        case Mode::ReadWrite:
+            flags |= SQLITE_OPEN_READWRITE;
+            break;
+        case Mode::ReadWriteCreate:
+            flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+            break;
     }
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
@@ -27,7 +35,8 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& file, Mode mode) : f
 }
 
 void SQLiteDatabase::execute(std::string_view sql) {
-    if (!db_) throw DatabaseException("The database is not connected.");
+    if (!db_)
+        throw DatabaseException("The database is not connected.");
     std::string text(sql);
     char* error = nullptr;
     int rc = sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, &error);
@@ -39,10 +48,11 @@ void SQLiteDatabase::execute(std::string_view sql) {
 }
 
 SQLiteStatement SQLiteDatabase::prepare(std::string_view sql) {
-    if (!db_) throw DatabaseException("The database is not connected.");
+    if (!db_)
+        throw DatabaseException("The database is not connected.");
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &stmt,
-                                nullptr);
+    int rc =
+        sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         throw DatabaseException(sqlite3_errmsg(db_.get()), rc);
@@ -51,9 +61,12 @@ SQLiteStatement SQLiteDatabase::prepare(std::string_view sql) {
 }
 
 void SQLiteDatabase::interrupt() {
-    if (db_) sqlite3_interrupt(db_.get());
+    if (db_)
+        sqlite3_interrupt(db_.get());
 }
 
-void SQLiteDatabase::close() { db_.reset(); }
+void SQLiteDatabase::close() {
+    db_.reset();
+}
 
 }  // namespace tsd

@@ -15,7 +15,7 @@ namespace tsd {
 // One connection to an SQLite file. Errors raise DatabaseException with SQLite's error
 // code and message. A connection is used by one thread at a time.
 class SQLiteDatabase {
-public:
+  public:
     enum class Mode { ReadOnly, ReadWrite, ReadWriteCreate };
 
     SQLiteDatabase() = default;
@@ -34,7 +34,7 @@ public:
     void interrupt();
     void close();
 
-private:
+  private:
     struct Closer {
         void operator()(sqlite3* db) const;
     };

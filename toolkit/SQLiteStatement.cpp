@@ -6,7 +6,9 @@
 
 namespace tsd {
 
-void SQLiteStatement::Finalizer::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+void SQLiteStatement::Finalizer::operator()(sqlite3_stmt* s) const {
+    sqlite3_finalize(s);
+}
 
 void SQLiteStatement::check(int rc) const {
     if (rc != SQLITE_OK) {
@@ -33,15 +35,21 @@ SQLiteStatement& SQLiteStatement::bindNull(int index) {
 
 bool SQLiteStatement::step() {
     int rc = sqlite3_step(stmt_.get());
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     sqlite3* db = sqlite3_db_handle(stmt_.get());
     throw DatabaseException(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
 }
 
-void SQLiteStatement::reset() { sqlite3_reset(stmt_.get()); }
+void SQLiteStatement::reset() {
+    sqlite3_reset(stmt_.get());
+}
 
-int SQLiteStatement::columnCount() const { return sqlite3_column_count(stmt_.get()); }
+int SQLiteStatement::columnCount() const {
+    return sqlite3_column_count(stmt_.get());
+}
 
 int SQLiteStatement::columnIndex(std::string_view name) const {
     const int n = columnCount();
@@ -58,7 +66,8 @@ int SQLiteStatement::columnIndex(std::string_view name) const {
 
 int SQLiteStatement::requireColumn(std::string_view name) const {
     int i = columnIndex(name);
-    if (i < 0) throw DatabaseException("No column named " + std::string(name) + ".");
+    if (i < 0)
+        throw DatabaseException("No column named " + std::string(name) + ".");
     return i;
 }
 
@@ -80,7 +89,8 @@ std::string SQLiteStatement::columnText(int column) const {
 
 std::string_view SQLiteStatement::columnTextView(int column) const {
     const auto* text = sqlite3_column_text(stmt_.get(), column);
-    if (!text) return {};
+    if (!text)
+        return {};
     return std::string_view(reinterpret_cast<const char*>(text),
                             static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
 }

@@ -13,7 +13,7 @@ namespace tsd {
 // A prepared statement. Parameters are numbered from 1; columns are reached by index
 // (from 0) or by name.
 class SQLiteStatement {
-public:
+  public:
     enum class Type { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
 
     explicit SQLiteStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}
@@ -42,7 +42,7 @@ public:
 
     sqlite3_stmt* handle() const { return stmt_.get(); }
 
-private:
+  private:
     void check(int rc) const;
     struct Finalizer {
         void operator()(sqlite3_stmt* s) const;

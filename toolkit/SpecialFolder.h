@@ -6,7 +6,7 @@ namespace tsd {
 
 // The desktop's special folders (XDG locations as GLib reports them).
 class SpecialFolder {
-public:
+  public:
     // The user's application-data folder, e.g. ~/.local/share.
     static std::filesystem::path applicationData();
     // The shared temporary folder, e.g. /tmp.

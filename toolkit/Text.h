@@ -8,7 +8,7 @@ namespace tsd {
 // The system's one text comparison: names, keys, file names and search terms are
 // compared ignoring letter case (Unicode case folding). SQL keeps its own rules.
 class Text {
-public:
+  public:
     // The case-folded form; two texts are equal exactly when their folded forms are.
     static std::string fold(std::string_view text);
     static bool equals(std::string_view a, std::string_view b);

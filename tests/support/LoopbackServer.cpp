@@ -28,10 +28,12 @@ LoopbackServer::LoopbackServer(const std::string& certFile, const std::string& k
     // The server's sockets belong to the context that is thread-default when it listens.
     g_main_context_push_thread_default(context_);
     server_.reset(soup_server_new("tls-certificate", cert, nullptr));
-    if (cert) g_object_unref(cert);
+    if (cert)
+        g_object_unref(cert);
     soup_server_add_handler(server_.get(), nullptr, &LoopbackServer::onRequest, this, nullptr);
     GSocketAddress* address = g_inet_socket_address_new_from_string("127.0.0.1", 0);
-    const auto options = https_ ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0);
+    const auto options =
+        https_ ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0);
     const bool listening = soup_server_listen(server_.get(), address, options, &error);
     g_object_unref(address);
     g_main_context_pop_thread_default(context_);
@@ -130,15 +132,18 @@ void LoopbackServer::onRequest(SoupServer*, SoupServerMessage* msg, const char* 
             // Cut the connection once the partial body has gone out.
             g_object_ref(msg);
             GSource* later = g_timeout_source_new(200);
-            g_source_set_callback(later, [](gpointer data) -> gboolean {
-                auto* m = static_cast<SoupServerMessage*>(data);
-                if (GIOStream* stream = soup_server_message_steal_connection(m)) {
-                    g_io_stream_close(stream, nullptr, nullptr);
-                    g_object_unref(stream);
-                }
-                g_object_unref(m);
-                return G_SOURCE_REMOVE;
-            }, msg, nullptr);
+            g_source_set_callback(
+                later,
+                [](gpointer data) -> gboolean {
+                    auto* m = static_cast<SoupServerMessage*>(data);
+                    if (GIOStream* stream = soup_server_message_steal_connection(m)) {
+                        g_io_stream_close(stream, nullptr, nullptr);
+                        g_object_unref(stream);
+                    }
+                    g_object_unref(m);
+                    return G_SOURCE_REMOVE;
+                },
+                msg, nullptr);
             g_source_attach(later, g_main_context_get_thread_default());
             g_source_unref(later);
         }

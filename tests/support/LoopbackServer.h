@@ -20,7 +20,7 @@ namespace tsd::test {
 // synchronous clients on the test's thread get answers too. Handlers answer paths (they
 // run on the server's thread); every request path is logged in arrival order.
 class LoopbackServer {
-public:
+  public:
     struct Reply {
         unsigned status = 200;
         std::string body;
@@ -43,7 +43,7 @@ public:
     std::vector<std::string> log() const;
     unsigned port() const { return port_; }
 
-private:
+  private:
     static void onRequest(SoupServer*, SoupServerMessage*, const char*, GHashTable*, void*);
     struct Unref {
         void operator()(SoupServer* s) const;

@@ -8,14 +8,16 @@ bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds l
     const auto deadline = std::chrono::steady_clock::now() + limit;
     // A timeout source wakes the loop regularly so the deadline is honoured even when
     // nothing else arrives.
-    guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ok = false;
     while (true) {
         if (done()) {
             ok = true;
             break;
         }
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
         g_main_context_iteration(nullptr, TRUE);
     }
     g_source_remove(tick);

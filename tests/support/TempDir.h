@@ -6,7 +6,7 @@ namespace tsd::test {
 
 // A fresh folder under the temporary folder, removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -16,7 +16,7 @@ public:
         return path_ / child;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

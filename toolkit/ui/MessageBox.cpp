@@ -7,7 +7,8 @@ namespace tsd::ui {
 namespace {
 void run(const std::string& message, Gtk::MessageType type, Gtk::Window* parent) {
     Gtk::MessageDialog dialog(message, false, type, Gtk::BUTTONS_OK, true);
-    if (parent) dialog.set_transient_for(*parent);
+    if (parent)
+        dialog.set_transient_for(*parent);
     dialog.set_position(Gtk::WIN_POS_CENTER);
     dialog.run();
 }

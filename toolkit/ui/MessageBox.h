@@ -10,7 +10,7 @@ namespace tsd::ui {
 
 // Modal message boxes: run their own loop and return when dismissed.
 class MessageBox {
-public:
+  public:
     static void show(const std::string& message, Gtk::Window* parent = nullptr);
     static void showError(const std::string& message, Gtk::Window* parent = nullptr);
 };

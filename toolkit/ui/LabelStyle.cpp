@@ -1,0 +1,44 @@
+#include "toolkit/ui/LabelStyle.h"
+
+#include <gtkmm/label.h>
+#include <pangomm/attrlist.h>
+
+namespace tsd::ui {
+
+void LabelStyle::applyTo(Gtk::Label& label) const {
+    Pango::AttrList attributes;
+    const auto channel = [](std::uint8_t c) { return static_cast<guint16>(c * 257); };
+    auto foreground = Pango::Attribute::create_attr_foreground(
+        channel(color.red()), channel(color.green()), channel(color.blue()));
+    attributes.insert(foreground);
+    if (color.alpha() != 0) {
+        auto alpha = Pango::Attribute::create_attr_foreground_alpha(
+            static_cast<guint16>((255 - color.alpha()) * 257));
+        attributes.insert(alpha);
+    }
+    if (bold) {
+        auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
+        attributes.insert(weight);
+    }
+    if (size > 0) {
+        auto points = Pango::Attribute::create_attr_size(static_cast<int>(size * PANGO_SCALE));
+        attributes.insert(points);
+    }
+    label.set_attributes(attributes);
+
+    label.set_xalign(xalign);
+    label.set_justify(xalign == 0.5f ? Gtk::JUSTIFY_CENTER : Gtk::JUSTIFY_LEFT);
+    if (multiLine) {
+        label.set_line_wrap(true);
+        label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+        label.set_yalign(0);
+    } else {
+        label.set_single_line_mode(true);
+        label.set_ellipsize(Pango::ELLIPSIZE_END);
+        label.set_yalign(0.5f);
+    }
+    // A tiny natural width lets the size request, the designed frame, decide the width.
+    label.set_max_width_chars(1);
+}
+
+}  // namespace tsd::ui
