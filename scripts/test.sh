@@ -6,6 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+
+# The documentation reader shares its connection between two threads: check that part
+# under ThreadSanitizer too (GLib itself is not instrumented, hence the suppressions).
+cmake -S . -B build-tsan -DTSD_SANITIZE_THREAD=ON -DTSD_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target test_documentation_database
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1" \
+    build-tsan/tests/app/test_documentation_database --gtest_brief=1
+
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1
 exec xvfb-run -a -s "-screen 0 1280x1024x24" \
     dbus-run-session -- ctest --test-dir build --output-on-failure -j"$(nproc)"
