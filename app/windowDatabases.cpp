@@ -1,0 +1,265 @@
+#include "app/windowDatabases.h"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/separatormenuitem.h>
+
+#include <system_error>
+
+#include "browser/windowMain.h"
+#include "toolkit/ui/LabelStyle.h"
+#include "toolkit/ui/MessageBox.h"
+
+namespace tsd {
+
+namespace {
+HttpOptions downloadOptions(HttpOptions options) {
+    options.timeoutSeconds = DatabaseDownloadQueue::kTimeoutSeconds;
+    return options;
+}
+}  // namespace
+
+windowDatabases::windowDatabases(const AppConfig& config)
+    : catalogue(config.bundleFolder(), config.catalogueUrl(), config.http),
+      downloads(catalogue, downloadOptions(config.http)) {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("* { background-color: #2596BE; }");
+    get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    set_title("TessaronSuite Documentation Viewer");
+    set_default_size(664, 412);
+    set_size_request(664, 412);
+    set_resizable(false);
+    set_position(Gtk::WIN_POS_CENTER);
+
+    ProgressWheel1.set_size_request(16, 16);
+    ProgressWheel1.start();
+    layout.put(ProgressWheel1, 324, 212);
+
+    listVersions.set_size_request(624, 256);
+    layout.put(listVersions, 20, 92);
+    listVersions.SelectionChanged = [this] { listVersions_SelectionChanged(); };
+    listVersions.DoublePressed = [this] { listVersions_DoublePressed(); };
+    listVersions.ReturnReleased = [this] { listVersions_KeyUp(); };
+    listVersions.ContextualClick = [this](double x, double y, const GdkEvent* trigger) {
+        listVersions_ContextualClick(x, y, trigger);
+    };
+
+    Label1.set_text("Choose the TessaronSuite documentation database that you wish to view.");
+    ui::LabelStyle{16, true, Color(0x000000), true, 0.5f}.applyTo(Label1);
+    Label1.set_size_request(624, 41);
+    layout.put(Label1, 20, 39);
+
+    buttonContinue.BackgroundColor(Color(0x00B880));
+    buttonContinue.TextColor(Color(0xFFFFFF));
+    buttonContinue.Text("Continue");
+    buttonContinue.BorderRadius(12);
+    buttonContinue.TextFont("System");
+    buttonContinue.set_sensitive(false);
+    buttonContinue.set_size_request(154, 32);
+    layout.put(buttonContinue, 255, 360);
+    buttonContinue.Pressed = [this] { buttonContinue_Pressed(); };
+    buttonContinue.MouseEnter = [this] { buttonContinue_MouseEnter(); };
+    buttonContinue.MouseExit = [this] { buttonContinue_MouseExit(); };
+
+    add(layout);
+    layout.show_all();
+    listVersions.hide();  // shown once the catalogue has been read
+
+    downloads.setEvents({
+        [this](std::int64_t row, double percent) {
+            if (row >= 0 && row <= listVersions.lastRowIndex()) {
+                listVersions.setProgress(row, percent);
+            }
+        },
+        [this](std::int64_t row) {
+            if (row < 0 || row > listVersions.lastRowIndex())
+                return;
+            // What the archive really yielded decides, not that it was extracted.
+            const bool stored = localFileExists(listVersions.rowTag(row).filename);
+            listVersions.setCellText(row, 3,
+                                     stored ? ReleaseRecord::kLocal : ReleaseRecord::kRemote);
+            listVersions.setProgress(row, std::nullopt);
+        },
+        [this](std::int64_t row) {
+            if (row >= 0 && row <= listVersions.lastRowIndex()) {
+                listVersions.setProgress(row, std::nullopt);
+            }
+        },
+        [this](const std::string& text) { ui::MessageBox::show(text, this); },
+        [this] { onDownloadsEnded(true); },
+        [this] { onDownloadsEnded(false); },
+    });
+}
+
+windowDatabases::~windowDatabases() = default;
+
+void windowDatabases::on_show() {
+    if (!opened) {
+        opened = true;
+        setTitlebar();
+        reloadDatabases();
+    }
+    Gtk::Window::on_show();
+}
+
+bool windowDatabases::on_delete_event(GdkEventAny* event) {
+    // Closing would abandon the downloads under way.
+    if (downloads.running())
+        return true;
+    return Gtk::Window::on_delete_event(event);
+}
+
+std::optional<std::filesystem::path> windowDatabases::getLocalPath(const std::string& name) const {
+    return catalogue.getLocalPath(name);
+}
+
+bool windowDatabases::localFileExists(const std::string& name) const {
+    return catalogue.localFileExists(name);
+}
+
+void windowDatabases::reloadDatabases() {
+    listVersions.removeAllRows();
+    listVersions.hide();
+    for (auto& record : catalogue.load())
+        listVersions.addRow(std::move(record));
+    listVersions.show();
+    listVersions.setFocus();
+}
+
+void windowDatabases::launchSelected() {
+    launchFrom(0, true);
+}
+
+void windowDatabases::launchFrom(std::int64_t first, bool downloadMissing) {
+    if (listVersions.selectedRowCount() == 0)
+        return;
+    for (std::int64_t i = first; i <= listVersions.lastRowIndex(); ++i) {
+        if (!listVersions.rowSelected(i))
+            continue;
+        const std::string name = listVersions.rowTag(i).filename;
+        if (!localFileExists(name)) {
+            // After the downloads a row that is still missing failed: it was reported.
+            if (!downloadMissing)
+                continue;
+            mLaunchAfterDownload = i;
+            downloadSelected();
+            return;
+        }
+        if (auto file = getLocalPath(name))
+            windowMain::open(*file);
+    }
+}
+
+void windowDatabases::downloadSelected() {
+    if (listVersions.selectedRowCount() == 0 || downloads.running())
+        return;
+    std::vector<DatabaseDownloadQueue::Entry> entries;
+    for (std::int64_t i = 0; i <= listVersions.lastRowIndex(); ++i) {
+        if (!listVersions.rowSelected(i))
+            continue;
+        ReleaseRecord& record = listVersions.rowTag(i);
+        if (localFileExists(record.filename))
+            continue;
+        record.rowIndex = i;
+        entries.push_back({i, record.filename, record.url});
+    }
+    setBusy(true);
+    if (!downloads.start(std::move(entries)))
+        onDownloadsEnded(true);
+}
+
+void windowDatabases::setBusy(bool busy) {
+    listVersions.set_sensitive(!busy);
+    buttonContinue.set_sensitive(!busy);
+    set_deletable(!busy);
+}
+
+void windowDatabases::onDownloadsEnded(bool finished) {
+    setBusy(false);
+    const std::int64_t pending = mLaunchAfterDownload;
+    mLaunchAfterDownload = -1;
+    // The launch that waited goes on where it stopped, once; after a stalled download it
+    // is dropped, as the user has been told.
+    if (finished && pending >= 0)
+        launchFrom(pending, false);
+}
+
+void windowDatabases::listVersions_SelectionChanged() {
+    buttonContinue.set_sensitive(listVersions.selectedRowCount() > 0);
+}
+
+void windowDatabases::listVersions_DoublePressed() {
+    const auto row = listVersions.selectedRowIndex();
+    if (row >= 0 && row <= listVersions.lastRowIndex())
+        launchSelected();
+}
+
+void windowDatabases::listVersions_KeyUp() {
+    const auto row = listVersions.selectedRowIndex();
+    if (row >= 0 && row <= listVersions.lastRowIndex())
+        launchSelected();
+}
+
+void windowDatabases::listVersions_ContextualClick(double x, double y, const GdkEvent* trigger) {
+    const std::int64_t row = listVersions.rowFromXY(x, y);
+    if (row < 0 || row > listVersions.lastRowIndex())
+        return;
+    listVersions.setSelectedRowIndex(row);
+    const std::string name = listVersions.rowTag(row).filename;
+    const bool stored = localFileExists(name);
+
+    mRowMenu = std::make_unique<Gtk::Menu>();
+    auto* first = Gtk::manage(new Gtk::MenuItem(stored ? "View" : "Download"));
+    auto* remove = Gtk::manage(new Gtk::MenuItem("Delete"));
+    remove->set_sensitive(stored);
+    for (auto* item : {first, remove}) {
+        const std::string text = item->get_label();
+        item->signal_activate().connect(
+            [this, text, row, name] { rowMenu_Chosen(text, row, name); });
+    }
+    mRowMenu->append(*first);
+    mRowMenu->append(*Gtk::manage(new Gtk::SeparatorMenuItem()));
+    mRowMenu->append(*remove);
+    mRowMenu->show_all();
+    mRowMenu->attach_to_widget(*this);
+    mRowMenu->popup_at_pointer(trigger);
+}
+
+void windowDatabases::rowMenu_Chosen(const std::string& item, std::int64_t row,
+                                     const std::string& name) {
+    if (item == "View") {
+        launchSelected();
+    } else if (item == "Download") {
+        downloadSelected();
+    } else if (item == "Delete") {
+        const auto file = getLocalPath(name);
+        std::error_code ec;
+        if (!file || !std::filesystem::is_regular_file(*file, ec))
+            return;
+        if (!std::filesystem::remove(*file, ec)) {
+            ui::MessageBox::showError(
+                "The database " + name + " could not be deleted: " + ec.message() + ".", this);
+            return;
+        }
+        reloadDatabases();
+        if (row <= listVersions.lastRowIndex())
+            listVersions.setSelectedRowIndex(row);
+    }
+}
+
+void windowDatabases::buttonContinue_Pressed() {
+    launchSelected();
+}
+
+void windowDatabases::buttonContinue_MouseEnter() {
+    if (auto window = buttonContinue.get_window()) {
+        window->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
+    }
+}
+
+void windowDatabases::buttonContinue_MouseExit() {
+    if (auto window = buttonContinue.get_window())
+        window->set_cursor();
+}
+
+}  // namespace tsd

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtkmm/fixed.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/window.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppConfig.h"
+#include "app/DatabaseDownloadQueue.h"
+#include "app/ReleaseCatalogue.h"
+#include "app/ReleaseList.h"
+#include "components/TessaronBadge.h"
+
+namespace tsd {
+
+// The release catalogue window: every published documentation release beside the
+// databases already stored, chosen, downloaded, extracted and opened in browser windows.
+class windowDatabases : public Gtk::Window {
+  public:
+    explicit windowDatabases(const AppConfig& config);
+    ~windowDatabases() override;
+
+    // Fills the list from the catalogue and the local database folder.
+    void reloadDatabases();
+    // The entry `name` of the local database folder (created when missing), or none.
+    std::optional<std::filesystem::path> getLocalPath(const std::string& name) const;
+    bool localFileExists(const std::string& name) const;
+
+    // Opens a browser window for every selected stored row, in row order; at the first
+    // selected row that is not stored, hands the selection to the download queue.
+    void launchSelected();
+    // Queues the selected rows whose databases are not stored and starts the downloads.
+    void downloadSelected();
+
+    // The row menu that the last contextual click opened (none before the first).
+    Gtk::Menu* rowMenu() { return mRowMenu.get(); }
+    DatabaseDownloadQueue& downloadQueue() { return downloads; }
+    // The pending launch: the row at which a launch waits for the downloads, or -1.
+    std::int64_t launchAfterDownload() const { return mLaunchAfterDownload; }
+
+    Gtk::Spinner ProgressWheel1;
+    ReleaseList listVersions;
+    Gtk::Label Label1;
+    TessaronBadge buttonContinue;
+
+  protected:
+    void on_show() override;
+    bool on_delete_event(GdkEventAny* event) override;
+
+  private:
+    void setTitlebar() {}
+    void launchFrom(std::int64_t first, bool downloadMissing);
+    void listVersions_SelectionChanged();
+    void listVersions_DoublePressed();
+    void listVersions_KeyUp();
+    void listVersions_ContextualClick(double x, double y, const GdkEvent* trigger);
+    void rowMenu_Chosen(const std::string& item, std::int64_t row, const std::string& name);
+    void buttonContinue_Pressed();
+    void buttonContinue_MouseEnter();
+    void buttonContinue_MouseExit();
+    void setBusy(bool busy);
+    void onDownloadsEnded(bool finished);
+
+    ReleaseCatalogue catalogue;
+    DatabaseDownloadQueue downloads;
+    std::int64_t mLaunchAfterDownload = -1;
+    bool opened = false;
+    Gtk::Fixed layout;
+    std::unique_ptr<Gtk::Menu> mRowMenu;
+};
+
+}  // namespace tsd

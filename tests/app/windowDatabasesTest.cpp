@@ -1,0 +1,453 @@
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/messagedialog.h>
+
+#include <fstream>
+
+#include "DocFixture.h"
+#include "ZipFixture.h"
+#include "app/windowDatabases.h"
+#include "browser/windowMain.h"
+#include "components/TessaronColors.h"
+#include "support/LoopbackServer.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+#include "toolkit/JSONItem.h"
+
+namespace tsd {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const kSupport = ".\n\nPlease open a support ticket or try again later.";
+
+std::vector<windowMain*> browserWindows() {
+    std::vector<windowMain*> found;
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (auto* browser = dynamic_cast<windowMain*>(window); browser && browser->is_visible()) {
+            found.push_back(browser);
+        }
+    }
+    return found;
+}
+
+void closeBrowserWindows() {
+    for (auto* window : browserWindows())
+        window->hide();
+    test::runLoopFor(20ms);
+}
+
+// A catalogue window over a temporary data folder and a catalogue served on loopback.
+// Message boxes are answered as they appear and their texts kept.
+struct WindowFixture : testing::Test {
+    test::TempDir dir;
+    test::LoopbackServer server;
+    AppConfig config;
+    JSONItem catalogue = JSONItem::array();
+    std::vector<std::string> messages;
+    guint dismisser = 0;
+
+    void SetUp() override {
+        config.updateServer = "http://127.0.0.1:" + std::to_string(server.port());
+        config.bundleIdentifier = "com.example.docs";
+        config.applicationData = dir / "data";
+        config.temporary = dir / "tmp";
+        fs::create_directories(config.applicationData);
+        dismisser = g_timeout_add(20, &WindowFixture::dismissMessages, this);
+    }
+    void TearDown() override {
+        g_source_remove(dismisser);
+        closeBrowserWindows();
+    }
+    static gboolean dismissMessages(gpointer self) {
+        for (auto* window : Gtk::Window::list_toplevels()) {
+            auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window);
+            if (!dialog || !dialog->is_visible())
+                continue;
+            static_cast<WindowFixture*>(self)->messages.push_back(
+                dialog->property_text().get_value());
+            dialog->response(Gtk::RESPONSE_OK);
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    fs::path versions() const { return config.bundleFolder() / "versions"; }
+    void release(const std::string& product, const std::string& number, const std::string& filename,
+                 const std::string& archive) {
+        JSONItem version = {{"number", number},
+                            {"date", "2024-05-0" + number},
+                            {"filename", filename},
+                            {"url", server.url("/files/" + archive)}};
+        for (auto& p : catalogue) {
+            if (p["name"] == product) {
+                p["versions"].push_back(version);
+                return;
+            }
+        }
+        catalogue.push_back({{"name", product}, {"versions", JSONItem::array({version})}});
+    }
+    void serveCatalogue() {
+        server.serve(ReleaseCatalogue::kCataloguePath, {200, catalogue.dump(), "application/json"});
+    }
+    void serveArchive(const std::string& archive, const std::string& filename) {
+        TempDir scratch;
+        test::writeDocDatabase(scratch / "db.sqlite",
+                               {{1, "Intro", std::nullopt}, {2, "Details", 1}, {3, "More", 1}});
+        std::ifstream in(scratch / "db.sqlite", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        server.serve("/files/" + archive, {200, test::zipBytes({{filename, bytes}})});
+    }
+    void storeDatabase(const std::string& filename) {
+        fs::create_directories(versions());
+        test::writeDocDatabase(versions() / filename, {{1, "Stored", std::nullopt}});
+    }
+    std::vector<std::array<std::string, 4>> rows(windowDatabases& window) {
+        std::vector<std::array<std::string, 4>> out;
+        for (std::int64_t r = 0; r <= window.listVersions.lastRowIndex(); ++r) {
+            out.push_back({window.listVersions.cellText(r, 0), window.listVersions.cellText(r, 1),
+                           window.listVersions.cellText(r, 2), window.listVersions.cellText(r, 3)});
+        }
+        return out;
+    }
+    static bool idle(windowDatabases& window) {
+        return !window.downloadQueue().running() && window.listVersions.is_sensitive();
+    }
+    using TempDir = test::TempDir;
+};
+
+TEST_F(WindowFixture, ListsReleasesBesideStoredDatabases) {
+    release("TessaronSuite", "1", "suite-1.sqlite", "suite-1.zip");
+    release("TessaronSuite", "2", "suite-2.sqlite", "suite-2.zip");
+    release("Other Product", "", "other.sqlite", "other.zip");
+    serveCatalogue();
+    storeDatabase("suite-2.sqlite");
+    storeDatabase("PostgreSQL 15.sqlite");
+
+    windowDatabases window(config);
+    window.show();
+    EXPECT_TRUE(window.listVersions.is_visible());
+    EXPECT_TRUE(window.listVersions.hasFocus());
+    EXPECT_FALSE(window.buttonContinue.is_sensitive());
+    const auto listed = rows(window);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0], (std::array<std::string, 4>{"TessaronSuite", "Release 1", "On 2024-05-01",
+                                                     "Location is Remote"}));
+    EXPECT_EQ(listed[1][3], "Location is Local");
+    EXPECT_EQ(listed[2], (std::array<std::string, 4>{"Other Product", "", "On 2024-05-0",
+                                                     "Location is Remote"}));
+    EXPECT_EQ(listed[3][0], "PostgreSQL 15.sqlite");
+    EXPECT_EQ(listed[3][3], "Location is Local");
+    EXPECT_EQ(window.get_title(), "TessaronSuite Documentation Viewer");
+
+    window.listVersions.setSelectedRowIndex(1);
+    EXPECT_TRUE(window.buttonContinue.is_sensitive());
+    window.listVersions.setSelectedRowIndex(-1);
+    EXPECT_FALSE(window.buttonContinue.is_sensitive());
+}
+
+TEST_F(WindowFixture, ACatalogueThatCannotBeReadLeavesTheStoredDatabases) {
+    storeDatabase("PostgreSQL 15.sqlite");
+    const std::vector<test::LoopbackServer::Reply> replies = {
+        {404, "missing"}, {200, ""}, {200, "not json"}, {200, "{\"name\": \"an object\"}"}};
+    for (const auto& reply : replies) {
+        server.serve(ReleaseCatalogue::kCataloguePath, reply);
+        windowDatabases window(config);
+        window.show();
+        ASSERT_EQ(window.listVersions.lastRowIndex(), 0) << reply.body;
+        EXPECT_EQ(window.listVersions.cellText(0, 0), "PostgreSQL 15.sqlite");
+        EXPECT_TRUE(window.listVersions.is_visible());
+    }
+}
+
+TEST_F(WindowFixture, OpensStoredDatabasesInTheirOwnBrowserWindows) {
+    storeDatabase("PostgreSQL 15.sqlite");
+    storeDatabase("Another.Guide.sqlite");
+    serveCatalogue();
+    windowDatabases window(config);
+    window.show();
+    window.listVersions.setSelectedRowIndex(0);
+    window.listVersions.setRowSelected(1, true);
+    window.launchSelected();
+    auto opened = browserWindows();
+    ASSERT_EQ(opened.size(), 2u);
+    std::vector<std::string> titles;
+    for (auto* w : opened)
+        titles.push_back(w->get_title());
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Another", "PostgreSQL 15"}));
+    ASSERT_TRUE(test::runLoopUntil([&] {
+        for (auto* w : browserWindows()) {
+            if (w->statusText() != "1 page")
+                return false;
+        }
+        return true;
+    }));
+    // Each launch opens new windows; closing one destroys it.
+    window.listVersions.DoublePressed();
+    EXPECT_EQ(browserWindows().size(), 4u);
+    closeBrowserWindows();
+    EXPECT_TRUE(browserWindows().empty());
+
+    // Without a selection neither a double click nor Return does anything.
+    window.listVersions.setSelectedRowIndex(-1);
+    window.listVersions.DoublePressed();
+    window.listVersions.ReturnReleased();
+    EXPECT_TRUE(browserWindows().empty());
+}
+
+TEST_F(WindowFixture, DownloadsARemoteReleaseThenOpensIt) {
+    release("TessaronSuite", "1", "suite-1.sqlite", "suite-1.zip");
+    serveCatalogue();
+    serveArchive("suite-1.zip", "suite-1.sqlite");
+    windowDatabases window(config);
+    window.show();
+    window.listVersions.setSelectedRowIndex(0);
+    window.buttonContinue.Pressed();
+
+    // Busy: nothing reacts and the window cannot be closed.
+    EXPECT_TRUE(window.downloadQueue().running());
+    EXPECT_FALSE(window.listVersions.is_sensitive());
+    EXPECT_FALSE(window.buttonContinue.is_sensitive());
+    EXPECT_FALSE(window.get_deletable());
+    GdkEvent* close = gdk_event_new(GDK_DELETE);
+    close->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    gtk_main_do_event(close);
+    gdk_event_free(close);
+    EXPECT_TRUE(window.is_visible());
+
+    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(window.listVersions.cellText(0, 3), "Location is Local");
+    EXPECT_FALSE(window.listVersions.progress(0));
+    EXPECT_EQ(window.listVersions.rowTag(0).rowIndex, 0);
+    EXPECT_TRUE(fs::exists(versions() / "suite-1.sqlite"));
+    std::vector<std::string> stored;
+    for (const auto& e : fs::directory_iterator(versions())) {
+        stored.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(stored, std::vector<std::string>{"suite-1.sqlite"});
+    const auto opened = browserWindows();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->databaseFile(), versions() / "suite-1.sqlite");
+    EXPECT_EQ(opened[0]->get_title(), "suite-1");
+    EXPECT_TRUE(window.buttonContinue.is_sensitive());
+    EXPECT_TRUE(window.get_deletable());
+    EXPECT_EQ(window.launchAfterDownload(), -1);
+}
+
+TEST_F(WindowFixture, FetchesEachChosenArchiveOnceInOrderAndOpensEveryRow) {
+    storeDatabase("stored.sqlite");
+    release("A", "1", "stored.sqlite", "stored.zip");
+    release("A", "2", "a.sqlite", "a.zip");
+    release("B", "3", "b.sqlite", "b.zip");
+    serveCatalogue();
+    serveArchive("a.zip", "a.sqlite");
+    serveArchive("b.zip", "b.sqlite");
+    windowDatabases window(config);
+    window.show();
+    for (std::int64_t r = 0; r < 3; ++r)
+        window.listVersions.setRowSelected(r, true);
+    window.listVersions.ReturnReleased();
+    EXPECT_EQ(browserWindows().size(), 1u);  // the stored row at once
+    EXPECT_EQ(window.launchAfterDownload(), 1);
+    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+
+    auto log = server.log();
+    log.erase(log.begin());  // the catalogue
+    EXPECT_EQ(log, (std::vector<std::string>{"/files/a.zip", "/files/b.zip"}));
+    std::vector<fs::path> files;
+    for (auto* w : browserWindows())
+        files.push_back(w->databaseFile().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<fs::path>{"a.sqlite", "b.sqlite", "stored.sqlite"}));
+    for (std::int64_t r = 0; r < 3; ++r)
+        EXPECT_EQ(window.listVersions.cellText(r, 3), "Location is Local");
+}
+
+TEST_F(WindowFixture, ReportsFailedArchivesAndGoesOn) {
+    release("A", "1", "missing.sqlite", "missing.zip");
+    release("A", "2", "broken.sqlite", "broken.zip");
+    release("A", "3", "good.sqlite", "good.zip");
+    serveCatalogue();
+    server.serve("/files/broken.zip", {200, "<html>no archive here</html>"});
+    serveArchive("good.zip", "good.sqlite");
+    windowDatabases window(config);
+    window.show();
+    for (std::int64_t r = 0; r < 3; ++r)
+        window.listVersions.setRowSelected(r, true);
+    window.launchSelected();
+    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            std::string("Failed to download file missing.zip") + kSupport,
+                            std::string("Failed to extract file broken.zip") + kSupport}));
+    EXPECT_EQ(rows(window)[0][3], "Location is Remote");
+    EXPECT_TRUE(window.listVersions.progress(0));  // keeps its last bar until the next reload
+    EXPECT_EQ(rows(window)[1][3], "Location is Remote");
+    EXPECT_FALSE(window.listVersions.progress(1));
+    EXPECT_EQ(rows(window)[2][3], "Location is Local");
+    const auto opened = browserWindows();
+    ASSERT_EQ(opened.size(), 1u);  // the failed rows are not tried again
+    EXPECT_EQ(opened[0]->databaseFile().filename(), "good.sqlite");
+    EXPECT_EQ(server.log().size(), 4u);
+    EXPECT_FALSE(fs::exists(versions() / "broken.sqlite"));
+}
+
+TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
+    release("A", "1", "slow.sqlite", "slow.zip");
+    release("A", "2", "next.sqlite", "next.zip");
+    serveCatalogue();
+    server.serveTruncated("/files/slow.zip", std::string(500, 'x'), 1000, true);
+    serveArchive("next.zip", "next.sqlite");
+    windowDatabases window(config);
+    window.downloadQueue().setTimeoutSeconds(1);
+    window.show();
+    window.listVersions.setSelectedRowIndex(0);
+    window.listVersions.setRowSelected(1, true);
+    window.launchSelected();
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_sensitive(); }));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Unable to retrieve database\n\n", 0), 0u) << messages[0];
+    EXPECT_TRUE(window.buttonContinue.is_sensitive());
+    EXPECT_TRUE(window.get_deletable());
+    EXPECT_EQ(window.listVersions.progress(0), 50.0);
+    EXPECT_EQ(window.launchAfterDownload(), -1);
+    test::runLoopFor(200ms);
+    EXPECT_TRUE(browserWindows().empty());
+    EXPECT_EQ(server.log().back(), "/files/slow.zip");  // nothing further was fetched
+}
+
+// A press of the secondary button on the list, as the display delivers it.
+void rightClick(windowDatabases& window, double y) {
+    Gtk::Widget* canvas = static_cast<Gtk::Bin*>(window.listVersions.get_child())->get_child();
+    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+    press->button.window = GDK_WINDOW(g_object_ref(canvas->get_window()->gobj()));
+    press->button.button = GDK_BUTTON_SECONDARY;
+    press->button.x = 10;
+    press->button.y = y;
+    press->button.time = GDK_CURRENT_TIME;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    gdk_event_set_device(press, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(press);
+    gdk_event_free(press);
+}
+
+// Chooses an item as a click on it does: the item acts and the menu closes.
+void choose(windowDatabases& window, Gtk::MenuItem* item) {
+    ASSERT_TRUE(item);
+    window.rowMenu()->activate_item(*item, true);
+}
+
+Gtk::MenuItem* menuItem(windowDatabases& window, const std::string& label) {
+    for (auto* child : window.rowMenu()->get_children()) {
+        auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+        if (item && item->get_label() == label)
+            return item;
+    }
+    return nullptr;
+}
+
+TEST_F(WindowFixture, RowMenuViewsDownloadsAndDeletes) {
+    release("A", "1", "remote.sqlite", "remote.zip");
+    release("A", "2", "stored.sqlite", "stored.zip");
+    serveCatalogue();
+    serveArchive("remote.zip", "remote.sqlite");
+    storeDatabase("stored.sqlite");
+    windowDatabases window(config);
+    window.show();
+    test::runLoopFor(50ms);
+
+    // A click below the rows opens nothing.
+    rightClick(window, 5 * ReleaseList::kRowHeight);
+    EXPECT_EQ(window.rowMenu(), nullptr);
+
+    window.listVersions.setSelectedRowIndex(0);
+    rightClick(window, 1.5 * ReleaseList::kRowHeight);
+    EXPECT_EQ(window.listVersions.selectedRowIndex(), 1);
+    EXPECT_EQ(window.listVersions.selectedRowCount(), 1);
+    ASSERT_TRUE(menuItem(window, "View"));
+    EXPECT_TRUE(menuItem(window, "Delete")->is_sensitive());
+    choose(window, menuItem(window, "View"));
+    EXPECT_EQ(browserWindows().size(), 1u);
+    closeBrowserWindows();
+
+    rightClick(window, 0.5 * ReleaseList::kRowHeight);
+    ASSERT_TRUE(menuItem(window, "Download"));
+    EXPECT_FALSE(menuItem(window, "Delete")->is_sensitive());
+    choose(window, menuItem(window, "Download"));
+    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    EXPECT_EQ(window.listVersions.cellText(0, 3), "Location is Local");
+    EXPECT_TRUE(browserWindows().empty());  // a download opens nothing
+
+    rightClick(window, 0.5 * ReleaseList::kRowHeight);
+    choose(window, menuItem(window, "Delete"));
+    EXPECT_FALSE(fs::exists(versions() / "remote.sqlite"));
+    EXPECT_EQ(window.listVersions.cellText(0, 3), "Location is Remote");
+    EXPECT_EQ(window.listVersions.selectedRowIndex(), 0);
+}
+
+// Colour of a pixel of an ARGB image surface, opaque pixels only.
+Color pixel(const Cairo::RefPtr<Cairo::ImageSurface>& surface, int x, int y) {
+    surface->flush();
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride());
+    return Color(row[x] & 0xFFFFFF);
+}
+
+TEST_F(WindowFixture, PaintsBandsSelectionAndProgress) {
+    serveCatalogue();
+    storeDatabase("local.sqlite");
+    release("A", "1", "remote.sqlite", "remote.zip");
+    serveCatalogue();
+    windowDatabases window(config);
+    window.show();
+    ReleaseList& list = window.listVersions;
+    ASSERT_EQ(list.lastRowIndex(), 1);
+    list.setSelectedRowIndex(1);
+    list.setProgress(0, 50.0);
+
+    const int width = 624, height = 256;
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+    list.paint(Cairo::Context::create(surface), width, height);
+    const Color blue(0x2596BE), white(0xFFFFFF), selected = TessaronColors::Darken(blue, 20);
+    EXPECT_EQ(selected, Color(0x1B6E8B));
+    // Row 0 is downloading: a white band, then the bar in the last column, half filled.
+    EXPECT_EQ(pixel(surface, 78, 0), blue);
+    EXPECT_EQ(pixel(surface, 78, 1), blue);
+    EXPECT_EQ(pixel(surface, 78, 2), white);
+    EXPECT_EQ(pixel(surface, 78, 19), white);  // no text is drawn in a downloading row
+    EXPECT_EQ(pixel(surface, 78, 35), white);
+    EXPECT_EQ(pixel(surface, 78, 36), blue);
+    EXPECT_EQ(pixel(surface, 468 + 30, 19), blue);
+    EXPECT_EQ(pixel(surface, 468 + 70, 19), blue);
+    EXPECT_EQ(pixel(surface, 468 + 86, 19), white);
+    EXPECT_EQ(pixel(surface, 468 + 120, 19), white);
+    EXPECT_EQ(pixel(surface, 468 + 120, 0), white);  // the bar takes the row's full height
+    // The band's rounded ends: corner pixels stay blue.
+    EXPECT_EQ(pixel(surface, 0, 2), blue);
+    EXPECT_EQ(pixel(surface, 0, 38 + 2), blue);
+    EXPECT_EQ(pixel(surface, 623, 38 + 2), blue);
+    // Row 1 is selected: its band is darker and its text near white.
+    EXPECT_EQ(pixel(surface, 300, 38 + 3), selected);
+    bool nearWhite = false;
+    for (int x = 0; x < 156; ++x) {
+        for (int y = 38; y < 76; ++y)
+            nearWhite |= pixel(surface, x, y) == Color(0xFFFFFE);
+    }
+    EXPECT_TRUE(nearWhite);
+    // Below the last row: plain blue.
+    for (int y = 76; y < height; y += 30)
+        EXPECT_EQ(pixel(surface, 300, y), blue);
+}
+
+}  // namespace
+}  // namespace tsd
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (at build time) needs no display.
+    std::optional<Gtk::Main> kit;
+    if (!testing::GTEST_FLAG(list_tests))
+        kit.emplace(argc, argv);
+    return RUN_ALL_TESTS();
+}
