@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "components/Pixels.h"
 #include "components/TessaronSVG.h"
 #include "support/MainLoop.h"
 #include "toolkit/DeferredCall.h"
@@ -29,9 +30,7 @@ const std::string kWide =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 10"><rect width="20" height="10"/></svg>)";
 
 unsigned alphaAt(const TessaronSVG::Picture& p, int x, int y) {
-    p->flush();
-    const auto* row = reinterpret_cast<const std::uint32_t*>(p->get_data() + y * p->get_stride());
-    return row[x] >> 24;
+    return test::pixelAt(p, x, y).alpha;
 }
 
 bool waitReady() {

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/window.h>
+
+#include "components/ManualClock.h"
+#include "components/Pixels.h"
+#include "components/TessaronMaterialIconsButton.h"
+#include "components/TessaronSVG.h"
+#include "support/MainLoop.h"
+
+namespace tsd {
+namespace {
+
+using Category = TessaronMaterialIcons::IconCategories;
+
+bool waitReady() {
+    TessaronSVG::Initialize();
+    return test::runLoopUntil([] { return TessaronSVG::IsInitialized(); },
+                              std::chrono::seconds(30));
+}
+
+// Reaches the toolkit's notifications as the event loop would deliver them.
+struct Button : TessaronMaterialIconsButton {
+    using TessaronMaterialIconsButton::on_button_press_event;
+    using TessaronMaterialIconsButton::on_button_release_event;
+    using TessaronMaterialIconsButton::on_enter_notify_event;
+    using TessaronMaterialIconsButton::on_leave_notify_event;
+    using TessaronMaterialIconsButton::on_motion_notify_event;
+
+    int pressed = 0;
+    explicit Button(Clock& clock = Clock::system()) : TessaronMaterialIconsButton(clock) {
+        Pressed = [this] { ++pressed; };
+    }
+    void down(double x = 5, double y = 5) {
+        GdkEventButton e{};
+        e.type = GDK_BUTTON_PRESS;
+        e.button = 1;
+        e.x = x;
+        e.y = y;
+        on_button_press_event(&e);
+    }
+    void up(double x = 5, double y = 5) {
+        GdkEventButton e{};
+        e.type = GDK_BUTTON_RELEASE;
+        e.button = 1;
+        e.x = x;
+        e.y = y;
+        on_button_release_event(&e);
+    }
+    void move(double x, double y) {
+        GdkEventMotion e{};
+        e.type = GDK_MOTION_NOTIFY;
+        e.x = x;
+        e.y = y;
+        on_motion_notify_event(&e);
+    }
+    void enter() {
+        GdkEventCrossing e{};
+        on_enter_notify_event(&e);
+    }
+    void leave() {
+        GdkEventCrossing e{};
+        on_leave_notify_event(&e);
+    }
+    // Paints on a fresh transparent image of `size` points at `scale` pixels per point.
+    Cairo::RefPtr<Cairo::ImageSurface> image(int size, int scale = 1) {
+        auto surface =
+            Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, size * scale, size * scale);
+        cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+        paint(Cairo::Context::create(surface), size, size, scale);
+        return surface;
+    }
+};
+
+// A button whose renderer callback is still queued may go away before the renderer is
+// ready; the callback must then do nothing.
+TEST(TessaronMaterialIconsButton, GoneBeforeTheRendererIsReady) {
+    if (TessaronSVG::IsInitialized())
+        GTEST_SKIP() << "renderer already started in this run";
+    int closed = 0;
+    {
+        Button doomed;
+        doomed.Closing = [&] { ++closed; };
+        doomed.IconName("settings");  // queues a render with the starting renderer
+    }
+    EXPECT_EQ(closed, 1);
+    Button kept;
+    kept.set_size_request(24, 24);
+    kept.Padding(8);
+    kept.IconName("settings");
+    ASSERT_TRUE(waitReady());
+    ASSERT_TRUE(kept.icon());  // rendered by the queued call, at the requested size
+    EXPECT_EQ(kept.icon()->get_width(), 16);
+}
+
+// The glyph "stop" is a square over the middle half of its drawing: with 24 points and a
+// padding of 8 it covers points 8 to 16 of the button.
+TEST(TessaronMaterialIconsButton, GlyphAndCornersAreCutOut) {
+    ASSERT_TRUE(waitReady());
+    const Color fill(0x2596BE);
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        Button button;
+        button.IconCategory(Category::AV);
+        button.IconName("stop");
+        button.Padding(8);
+        button.BorderRadius(8);
+        button.BackgroundColor(fill);
+        const auto image = button.image(24, scale);
+        ASSERT_TRUE(button.icon());
+        EXPECT_EQ(button.icon()->get_width(), 16 * scale);
+        EXPECT_EQ(button.icon()->get_height(), 16 * scale);
+
+        auto at = [&](double x, double y) {
+            return test::pixelAt(image, static_cast<int>(x * scale), static_cast<int>(y * scale));
+        };
+        EXPECT_EQ(at(12, 12).alpha, 0u);  // the glyph
+        EXPECT_EQ(at(8.5, 8.5).alpha, 0u);
+        EXPECT_EQ(at(15.5, 15.5).alpha, 0u);
+        EXPECT_EQ(at(0, 0).alpha, 0u);  // the corners
+        EXPECT_EQ(at(23.5, 23.5).alpha, 0u);
+        for (auto [x, y] : {std::pair{5.0, 12.0}, {12.0, 0.0}, {7.0, 7.0}, {16.5, 16.5}}) {
+            const auto p = at(x, y);
+            EXPECT_EQ(p.alpha, 255u) << x << "," << y;
+            EXPECT_EQ(p.red, fill.red());
+            EXPECT_EQ(p.blue, fill.blue());
+        }
+    }
+}
+
+TEST(TessaronMaterialIconsButton, PaintsItsFillByHoverAndWithoutAGlyph) {
+    ASSERT_TRUE(waitReady());
+    const Color fill(0x2596BE), hover(0x40B0D8);
+    struct Case {
+        const char* name;
+        std::optional<Color> fill, hover;
+        bool enabled, entered;
+        Color expected;
+    };
+    const Case cases[] = {
+        {"new button", std::nullopt, std::nullopt, true, false, Color(0xFFFFFF)},
+        {"filled", fill, std::nullopt, true, false, fill},
+        {"hover without a hover colour", fill, std::nullopt, true, true, fill},
+        {"hover", fill, hover, true, true, hover},
+        {"hover over a disabled button", fill, hover, false, true, fill},
+    };
+    for (const auto& c : cases) {
+        Button button;
+        button.IconName("no-such-icon");  // no glyph, no error
+        button.BackgroundColor(c.fill);
+        button.BackgroundColorHover(c.hover);
+        button.set_sensitive(c.enabled);
+        if (c.entered)
+            button.enter();
+        const auto image = button.image(24);
+        EXPECT_FALSE(button.icon()) << c.name;
+        for (auto [x, y] : {std::pair{0, 0}, {12, 12}, {23, 23}}) {
+            const auto p = test::pixelAt(image, x, y);
+            EXPECT_EQ(p.alpha, 255u) << c.name;  // BorderRadius 0: a full square
+            EXPECT_EQ(Color::rgb(p.red, p.green, p.blue), c.expected) << c.name;
+        }
+        button.leave();
+        const auto left = test::pixelAt(button.image(24), 12, 12);
+        EXPECT_EQ(Color::rgb(left.red, left.green, left.blue), c.fill.value_or(Color(0xFFFFFF)))
+            << c.name;
+    }
+}
+
+TEST(TessaronMaterialIconsButton, PressedOnlyForAPlainClick) {
+    struct Case {
+        const char* name;
+        std::function<void(Button&, test::ManualClock&)> gesture;
+        int pressed;
+    };
+    const Case cases[] = {
+        {"click",
+         [](Button& b, test::ManualClock& c) {
+             b.down();
+             c.advanceMs(200);
+             b.up();
+         },
+         1},
+        {"double click",
+         [](Button& b, test::ManualClock& c) {
+             b.down();
+             c.advanceMs(100);
+             b.up();
+             c.advanceMs(100);
+             b.down();
+             c.advanceMs(100);
+             b.up();
+         },
+         1},
+        {"long press",
+         [](Button& b, test::ManualClock& c) {
+             b.down();
+             c.advanceMs(1000);
+             b.up();
+         },
+         0},
+        {"drag",
+         [](Button& b, test::ManualClock& c) {
+             b.down(5, 5);
+             b.move(20, 5);
+             c.advanceMs(100);
+             b.up(20, 5);
+         },
+         0},
+        {"released outside",
+         [](Button& b, test::ManualClock&) {
+             b.down();
+             b.up(-300, -300);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        test::ManualClock clock;
+        Button button(clock);
+        c.gesture(button, clock);
+        EXPECT_EQ(button.pressed, c.pressed) << c.name;
+    }
+}
+
+// Return and Escape reach the button through its window, as the desktop delivers them.
+TEST(TessaronMaterialIconsButton, ReturnAndEscapeRoles) {
+    struct Case {
+        const char* name;
+        bool defaultBefore, defaultAfter, cancelBefore, cancelAfter, disabled, focusEntry;
+        guint key;
+        int pressed;
+    };
+    const Case cases[] = {
+        {"Return, default set before opening", true, true, false, false, false, false,
+         GDK_KEY_Return, 1},
+        {"Return, default set after opening", false, true, false, false, false, false,
+         GDK_KEY_KP_Enter, 1},
+        {"Return, not default", false, false, true, true, false, false, GDK_KEY_Return, 0},
+        {"Escape, cancel set after opening", false, false, false, true, false, false,
+         GDK_KEY_Escape, 1},
+        {"Escape, not cancel", true, true, false, false, false, false, GDK_KEY_Escape, 0},
+        {"disabled button keeps its roles", true, true, true, true, true, false, GDK_KEY_Escape, 1},
+        {"a focused text field keeps Return", true, true, false, false, false, true, GDK_KEY_Return,
+         0},
+    };
+    for (const auto& c : cases) {
+        Gtk::Window window;
+        Gtk::Box box;
+        Gtk::Entry entry;
+        Button button;
+        button.set_size_request(24, 24);
+        button.Default(c.defaultBefore);
+        button.Cancel(c.cancelBefore);
+        int opened = 0;
+        button.Opening = [&] { ++opened; };
+        box.add(entry);
+        box.add(button);
+        window.add(box);
+        window.show_all();
+        ASSERT_TRUE(test::runLoopUntil([&] { return opened == 1; })) << c.name;
+        ASSERT_TRUE(button.backingButton());
+        EXPECT_EQ(button.Default(), c.defaultBefore);
+        button.Default(c.defaultAfter);
+        button.Cancel(c.cancelAfter);
+        button.set_sensitive(!c.disabled);
+        if (c.focusEntry) {
+            entry.grab_focus();
+        } else {
+            window.unset_focus();
+        }
+
+        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+        event->key.keyval = c.key;
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                              c.key, &keys, &count) &&
+            count > 0) {
+            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        }
+        g_free(keys);
+        gdk_event_set_device(
+            event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+        gdk_event_free(event);
+        EXPECT_EQ(button.pressed, c.pressed) << c.name;
+    }
+}
+
+TEST(TessaronMaterialIconsButton, ShowsTheFingerPointerWhileEnabledAndHovered) {
+    Gtk::Window window;
+    Button button;
+    button.set_size_request(24, 24);
+    window.add(button);
+    window.show_all();
+    ASSERT_TRUE(test::runLoopUntil([&] { return button.get_realized(); }));
+    button.enter();
+    ASSERT_TRUE(button.get_window()->get_cursor());
+    button.leave();
+    EXPECT_FALSE(button.get_window()->get_cursor());
+    button.set_sensitive(false);
+    button.enter();
+    EXPECT_FALSE(button.get_window()->get_cursor());
+}
+
+}  // namespace
+}  // namespace tsd
