@@ -37,8 +37,6 @@ void LabelStyle::applyTo(Gtk::Label& label) const {
         label.set_ellipsize(Pango::ELLIPSIZE_END);
         label.set_yalign(0.5f);
     }
-    // A tiny natural width lets the size request, the designed frame, decide the width.
-    label.set_max_width_chars(1);
 }
 
 }  // namespace tsd::ui

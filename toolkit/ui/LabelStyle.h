@@ -9,9 +9,8 @@ class Label;
 namespace tsd::ui {
 
 // The look of a designed label: the system font at a size in points (0: the default
-// size), plain or bold, in one text colour, one line or wrapped over several. The label
-// keeps to the frame it is given (its size request) however long its text; the look stays
-// when the text changes.
+// size), plain or bold, in one text colour, on one line (cut short with an ellipsis) or
+// wrapped over several. The look stays when the text changes.
 class LabelStyle {
   public:
     double size = 0;

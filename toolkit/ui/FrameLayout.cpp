@@ -1,0 +1,123 @@
+#include "toolkit/ui/FrameLayout.h"
+
+#include <algorithm>
+
+namespace tsd::ui {
+
+FrameLayout::FrameLayout(int width, int height)
+    : Glib::ObjectBase("tsdFrameLayout"), width_(width), height_(height) {
+    set_has_window(false);
+}
+
+FrameLayout::~FrameLayout() {
+    // Children that outlive the layout (members declared before it) are let go.
+    for (auto& c : children_)
+        c.widget->unparent();
+    children_.clear();
+}
+
+void FrameLayout::put(Gtk::Widget& child, int left, int top, int width, int height) {
+    children_.push_back({&child, Gdk::Rectangle(left, top, width, height)});
+    child.set_parent(*this);
+}
+
+void FrameLayout::setFrame(Gtk::Widget& child, int left, int top, int width, int height) {
+    if (Child* c = find(child)) {
+        c->frame = Gdk::Rectangle(left, top, width, height);
+        queue_resize();
+    }
+}
+
+Gdk::Rectangle FrameLayout::frame(const Gtk::Widget& child) const {
+    for (const auto& c : children_) {
+        if (c.widget == &child)
+            return c.frame;
+    }
+    return {};
+}
+
+FrameLayout::Child* FrameLayout::find(const Gtk::Widget& widget) {
+    for (auto& c : children_) {
+        if (c.widget == &widget)
+            return &c;
+    }
+    return nullptr;
+}
+
+Gtk::SizeRequestMode FrameLayout::get_request_mode_vfunc() const {
+    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+void FrameLayout::get_preferred_width_vfunc(int& minimum, int& natural) const {
+    minimum = natural = width_;
+}
+
+void FrameLayout::get_preferred_height_vfunc(int& minimum, int& natural) const {
+    minimum = natural = height_;
+}
+
+void FrameLayout::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+    minimum = natural = height_;
+}
+
+void FrameLayout::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+    minimum = natural = width_;
+}
+
+void FrameLayout::on_size_allocate(Gtk::Allocation& allocation) {
+    set_allocation(allocation);
+    // Drawing is cut to the clip: children outside the frame are not shown.
+    set_clip(allocation);
+    for (auto& c : children_) {
+        if (!c.widget->get_visible())
+            continue;
+        // The toolkit wants every child measured before it is placed.
+        int minimum = 0, natural = 0;
+        c.widget->get_preferred_width(minimum, natural);
+        c.widget->get_preferred_height_for_width(std::max(c.frame.get_width(), minimum), minimum,
+                                                 natural);
+        Gtk::Allocation frame(allocation.get_x() + c.frame.get_x(),
+                              allocation.get_y() + c.frame.get_y(), c.frame.get_width(),
+                              c.frame.get_height());
+        c.widget->size_allocate(frame);
+    }
+}
+
+bool FrameLayout::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    // In the order the children were put, windowed or not, so that a label placed over a
+    // canvas is drawn on top of it.
+    for (const auto& c : children_) propagate_draw(*c.widget, cr);
+    return false;
+}
+
+void FrameLayout::forall_vfunc(gboolean, GtkCallback callback, gpointer callbackData) {
+    // A callback may remove the child it is given.
+    const auto snapshot = children_;
+    for (const auto& c : snapshot)
+        callback(c.widget->gobj(), callbackData);
+}
+
+void FrameLayout::on_add(Gtk::Widget* child) {
+    int width = 0, height = 0, unused = 0;
+    child->get_preferred_width(width, unused);
+    child->get_preferred_height(height, unused);
+    put(*child, 0, 0, width, height);
+}
+
+void FrameLayout::on_remove(Gtk::Widget* child) {
+    const auto it = std::find_if(children_.begin(), children_.end(),
+                                 [child](const Child& c) { return c.widget == child; });
+    if (it == children_.end())
+        return;
+    const bool wasVisible = child->get_visible();
+    children_.erase(it);
+    child->unparent();
+    if (wasVisible && get_visible())
+        queue_resize();
+}
+
+GType FrameLayout::child_type_vfunc() const {
+    return Gtk::Widget::get_base_type();
+}
+
+}  // namespace tsd::ui
