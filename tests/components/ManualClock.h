@@ -44,6 +44,10 @@ class ManualClock : public Clock {
         now_ = std::max(now_, target);
     }
 
+    // Moves the clock forward without running anything, as a main loop busy elsewhere would;
+    // calls that fell due run at the next advance.
+    void stallMs(double ms) { now_ += ms * 1000.0; }
+
     std::size_t pendingCalls() const {
         return std::count_if(entries_.begin(), entries_.end(), [](auto& e) { return !!e->fn; });
     }
