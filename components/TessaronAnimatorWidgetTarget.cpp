@@ -43,36 +43,37 @@ std::string TessaronAnimatorWidgetTarget::Name() const {
     return IsAlive() ? std::string(widget_->get_name()) : std::string();
 }
 
-int TessaronAnimatorWidgetTarget::Left() const {
+int TessaronAnimatorWidgetTarget::position(bool horizontal) const {
     if (!IsAlive())
         return 0;
     if (auto* fixed = fixedParent(widget_))
-        return fixed->child_property_x(*widget_).get_value();
-    return widget_->get_allocation().get_x();
+        return horizontal ? fixed->child_property_x(*widget_).get_value()
+                          : fixed->child_property_y(*widget_).get_value();
+    const auto allocation = widget_->get_allocation();
+    return horizontal ? allocation.get_x() : allocation.get_y();
 }
 
-int TessaronAnimatorWidgetTarget::Top() const {
-    if (!IsAlive())
-        return 0;
-    if (auto* fixed = fixedParent(widget_))
-        return fixed->child_property_y(*widget_).get_value();
-    return widget_->get_allocation().get_y();
-}
-
-int TessaronAnimatorWidgetTarget::Width() const {
+int TessaronAnimatorWidgetTarget::size(bool horizontal) const {
     if (!IsAlive())
         return 0;
     int width = -1, height = -1;
     widget_->get_size_request(width, height);
-    return width >= 0 ? width : widget_->get_allocated_width();
-}
-
-int TessaronAnimatorWidgetTarget::Height() const {
-    if (!IsAlive())
-        return 0;
-    int width = -1, height = -1;
-    widget_->get_size_request(width, height);
+    if (horizontal)
+        return width >= 0 ? width : widget_->get_allocated_width();
     return height >= 0 ? height : widget_->get_allocated_height();
+}
+
+int TessaronAnimatorWidgetTarget::Left() const {
+    return position(true);
+}
+int TessaronAnimatorWidgetTarget::Top() const {
+    return position(false);
+}
+int TessaronAnimatorWidgetTarget::Width() const {
+    return size(true);
+}
+int TessaronAnimatorWidgetTarget::Height() const {
+    return size(false);
 }
 
 void TessaronAnimatorWidgetTarget::moveTo(int left, int top) {
@@ -81,29 +82,27 @@ void TessaronAnimatorWidgetTarget::moveTo(int left, int top) {
         fixed->move(*widget_, left, top);
 }
 
+// A size request below 0 would mean "no request" to the toolkit: sizes stop at 0.
+void TessaronAnimatorWidgetTarget::resize(bool horizontal, int value) {
+    if (!IsAlive())
+        return;
+    int width = -1, height = -1;
+    widget_->get_size_request(width, height);
+    (horizontal ? width : height) = std::max(0, value);
+    widget_->set_size_request(width, height);
+}
+
 void TessaronAnimatorWidgetTarget::setLeft(int value) {
     moveTo(value, Top());
 }
-
 void TessaronAnimatorWidgetTarget::setTop(int value) {
     moveTo(Left(), value);
 }
-
-// A size request below 0 would mean "no request" to the toolkit: sizes stop at 0.
 void TessaronAnimatorWidgetTarget::setWidth(int value) {
-    if (!IsAlive())
-        return;
-    int width = -1, height = -1;
-    widget_->get_size_request(width, height);
-    widget_->set_size_request(std::max(0, value), height);
+    resize(true, value);
 }
-
 void TessaronAnimatorWidgetTarget::setHeight(int value) {
-    if (!IsAlive())
-        return;
-    int width = -1, height = -1;
-    widget_->get_size_request(width, height);
-    widget_->set_size_request(width, std::max(0, value));
+    resize(false, value);
 }
 
 }  // namespace tsd

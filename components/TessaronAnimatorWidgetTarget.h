@@ -35,7 +35,10 @@ class TessaronAnimatorWidgetTarget : public TessaronAnimatorTarget {
   private:
     explicit TessaronAnimatorWidgetTarget(Gtk::Widget& widget);
     static void* widgetGone(void* data);
+    int position(bool horizontal) const;
+    int size(bool horizontal) const;
     void moveTo(int left, int top);
+    void resize(bool horizontal, int value);
 
     Gtk::Widget* widget_;  // null once the widget has been destroyed
 };
