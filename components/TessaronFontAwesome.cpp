@@ -1,13 +1,10 @@
 #include "components/TessaronFontAwesome.h"
 
 #include <charconv>
-#include <cmath>
 
-#include "components/TessaronSVG.h"
 #include "resources/EmbeddedResources.h"
 #include "toolkit/RuntimeException.h"
 #include "toolkit/Text.h"
-#include "toolkit/ui/PictureMask.h"
 
 namespace tsd {
 
@@ -20,12 +17,7 @@ std::string numberText(double value) {
 }
 }  // namespace
 
-TessaronFontAwesome::TessaronFontAwesome(const std::string& catalogue)
-    : icons(parseJSON(catalogue)) {
-    for (const auto& [style, names] : icons.items())
-        index.emplace(style, JSONKeyIndex(names));
-    TessaronSVG::Initialize();
-}
+TessaronFontAwesome::TessaronFontAwesome(const std::string& catalogue) : icons(catalogue) {}
 
 std::unique_ptr<TessaronFontAwesome>& TessaronFontAwesome::instance() {
     static std::unique_ptr<TessaronFontAwesome> single;
@@ -56,15 +48,6 @@ std::string TessaronFontAwesome::typeToString(IconTypes style) {
     return "";
 }
 
-const JSONKeyIndex& TessaronFontAwesome::styleNames(IconTypes style) const {
-    const std::string key = typeToString(style);
-    const auto found = index.find(key);
-    if (found == index.end()) {
-        throw KeyNotFoundException("Key '" + key + "' not found in the icon catalogue.");
-    }
-    return found->second;
-}
-
 TessaronFontAwesome::Picture TessaronFontAwesome::Render(IconTypes style, const std::string& name,
                                                          std::optional<Color> color, double width,
                                                          double height) {
@@ -76,29 +59,18 @@ TessaronFontAwesome::Picture TessaronFontAwesome::Render(IconTypes style, const 
         throw RuntimeException("Invalid icon dimensions supplied: " + numberText(width) + "x" +
                                numberText(height));
     }
-    const JSONItem* entry = self.styleNames(style).find(plain);
+    const JSONItem* entry = self.icons.find(typeToString(style), plain);
     if (!entry)
         throw KeyNotFoundException("Icon name '" + plain + "' does not exist.");
     const std::string svg = jsonText(*entry);
     if (svg.empty()) {
         throw RuntimeException("Icon named '" + plain + "' does not appear to have any data.");
     }
-    // Whole pixels, toward zero; beyond any canvas the page can make, the render fails.
-    auto pixels = [](double size) { return static_cast<long long>(std::min(size, 1e9)); };
-    Picture picture = TessaronSVG::Render(svg, pixels(width), pixels(height));
-    if (!color || !picture)
-        return picture;
-    return ui::PictureMask::recolor(picture, *color);
+    return TessaronIconCatalogue::draw(svg, width, height, color);
 }
 
 std::vector<std::string> TessaronFontAwesome::Names(IconTypes style) {
-    const TessaronFontAwesome& self = Instance();
-    self.styleNames(style);  // raises for a style the catalogue lacks
-    std::vector<std::string> names;
-    for (const auto& [name, svg] : self.icons.at(typeToString(style)).items()) {
-        names.push_back(name);
-    }
-    return names;
+    return Instance().icons.names(typeToString(style));
 }
 
 }  // namespace tsd

@@ -3,15 +3,13 @@
 #include <cairomm/surface.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "components/TessaronIconCatalogue.h"
 #include "toolkit/Color.h"
-#include "toolkit/JSONItem.h"
-#include "toolkit/JSONKeyIndex.h"
 
 namespace tsd {
 
@@ -42,10 +40,8 @@ class TessaronFontAwesome {
   private:
     static std::string typeToString(IconTypes style);
     static std::unique_ptr<TessaronFontAwesome>& instance();
-    const JSONKeyIndex& styleNames(IconTypes style) const;
 
-    JSONItem icons;
-    std::map<std::string, JSONKeyIndex> index;  // style key -> its names
+    TessaronIconCatalogue icons;
 };
 
 }  // namespace tsd

@@ -1,11 +1,7 @@
 #include "components/TessaronMaterialIcons.h"
 
-#include <algorithm>
-
-#include "components/TessaronSVG.h"
 #include "resources/EmbeddedResources.h"
 #include "toolkit/RuntimeException.h"
-#include "toolkit/ui/PictureMask.h"
 
 namespace tsd {
 
@@ -14,13 +10,7 @@ constexpr double kDefaultSize = 512.0;
 constexpr const char* kSizeKey = "24px";
 }  // namespace
 
-TessaronMaterialIcons::TessaronMaterialIcons(const std::string& catalogue)
-    : icons(parseJSON(catalogue)) {
-    for (const auto& [category, names] : icons.items()) {
-        index.emplace(category, JSONKeyIndex(names));
-    }
-    TessaronSVG::Initialize();
-}
+TessaronMaterialIcons::TessaronMaterialIcons(const std::string& catalogue) : icons(catalogue) {}
 
 std::unique_ptr<TessaronMaterialIcons>& TessaronMaterialIcons::instance() {
     static std::unique_ptr<TessaronMaterialIcons> single;
@@ -58,18 +48,9 @@ std::string TessaronMaterialIcons::typeToString(IconTypes style) {
     return value >= 0 && value < static_cast<std::int64_t>(std::size(kKeys)) ? kKeys[value] : "";
 }
 
-const JSONKeyIndex& TessaronMaterialIcons::categoryNames(IconCategories category) const {
-    const std::string key = categoryToString(category);
-    const auto found = index.find(key);
-    if (found == index.end()) {
-        throw KeyNotFoundException("Key '" + key + "' not found in the icon catalogue.");
-    }
-    return found->second;
-}
-
 bool TessaronMaterialIcons::HasRepresentation(IconCategories category, IconTypes style,
                                               const std::string& name) {
-    const JSONItem* entry = Instance().categoryNames(category).find(name);
+    const JSONItem* entry = Instance().icons.find(categoryToString(category), name);
     return entry && entry->is_object() && entry->contains(typeToString(style));
 }
 
@@ -97,29 +78,18 @@ TessaronMaterialIcons::Picture TessaronMaterialIcons::Render(IconCategories cate
         width = kDefaultSize;
     if (!(height > 0))
         height = kDefaultSize;
-    const JSONItem& entry = *Instance().categoryNames(category).find(name);
+    const JSONItem& entry = *Instance().icons.find(categoryToString(category), name);
     const std::string svg = getIcon(entry, style);
     if (svg.empty()) {
         throw RuntimeException("Icon named '" + name +
                                "' does not appear to have a a representation for " +
                                typeToString(style) + ".");
     }
-    // Whole pixels, toward zero; beyond any canvas the page can make, the render fails.
-    auto pixels = [](double size) { return static_cast<long long>(std::min(size, 1e9)); };
-    Picture picture = TessaronSVG::Render(svg, pixels(width), pixels(height));
-    if (!color || !picture)
-        return picture;
-    return ui::PictureMask::recolor(picture, *color);
+    return TessaronIconCatalogue::draw(svg, width, height, color);
 }
 
 std::vector<std::string> TessaronMaterialIcons::Names(IconCategories category) {
-    const TessaronMaterialIcons& self = Instance();
-    self.categoryNames(category);  // raises for a category the catalogue lacks
-    std::vector<std::string> names;
-    for (const auto& [name, entry] : self.icons.at(categoryToString(category)).items()) {
-        names.push_back(name);
-    }
-    return names;
+    return Instance().icons.names(categoryToString(category));
 }
 
 }  // namespace tsd

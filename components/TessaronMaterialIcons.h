@@ -3,15 +3,14 @@
 #include <cairomm/surface.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "components/TessaronIconCatalogue.h"
 #include "toolkit/Color.h"
 #include "toolkit/JSONItem.h"
-#include "toolkit/JSONKeyIndex.h"
 
 namespace tsd {
 
@@ -73,10 +72,8 @@ class TessaronMaterialIcons {
     static std::string typeToString(IconTypes style);
     static std::string getIcon(const JSONItem& entry, IconTypes style);
     static std::unique_ptr<TessaronMaterialIcons>& instance();
-    const JSONKeyIndex& categoryNames(IconCategories category) const;
 
-    JSONItem icons;
-    std::map<std::string, JSONKeyIndex> index;  // category key -> its names
+    TessaronIconCatalogue icons;
 };
 
 }  // namespace tsd

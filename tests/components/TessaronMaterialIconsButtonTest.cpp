@@ -32,21 +32,19 @@ struct Button : TessaronMaterialIconsButton {
     explicit Button(Clock& clock = Clock::system()) : TessaronMaterialIconsButton(clock) {
         Pressed = [this] { ++pressed; };
     }
-    void down(double x = 5, double y = 5) {
+    void down(double x = 5, double y = 5) { click(GDK_BUTTON_PRESS, x, y); }
+    void up(double x = 5, double y = 5) { click(GDK_BUTTON_RELEASE, x, y); }
+    void click(GdkEventType type, double x, double y) {
         GdkEventButton e{};
-        e.type = GDK_BUTTON_PRESS;
+        e.type = type;
         e.button = 1;
         e.x = x;
         e.y = y;
-        on_button_press_event(&e);
-    }
-    void up(double x = 5, double y = 5) {
-        GdkEventButton e{};
-        e.type = GDK_BUTTON_RELEASE;
-        e.button = 1;
-        e.x = x;
-        e.y = y;
-        on_button_release_event(&e);
+        if (type == GDK_BUTTON_PRESS) {
+            on_button_press_event(&e);
+        } else {
+            on_button_release_event(&e);
+        }
     }
     void move(double x, double y) {
         GdkEventMotion e{};
