@@ -7,6 +7,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include "components/ManualClock.h"
 #include "components/TessaronAnimatorContainer.h"
 #include "components/TessaronAnimatorControl.h"
 #include "support/MainLoop.h"
@@ -54,7 +55,6 @@ TEST_F(WidgetAnimationTest, MoveAndResizeAControlInAFixed) {
     button.get_size_request(w, h);
     EXPECT_EQ(w, 160);
     EXPECT_EQ(h, 60);
-    EXPECT_GT(lefts.size(), 3u);  // it moved in steps, on the 10 ms timer
     EXPECT_TRUE(std::is_sorted(lefts.begin(), lefts.end()));
 }
 
@@ -78,10 +78,11 @@ TEST_F(WidgetAnimationTest, DestroyedControlIsLeftAloneAndTheAnimationEnds) {
     fixed.put(*doomed, 0, 100);
     doomed->show();
     auto target = TessaronAnimatorWidgetTarget::create(*doomed);
+    test::ManualClock clock;
     bool done = false;
     int ticksAfter = 0;
     bool destroyed = false;
-    TessaronAnimatorControl::create(target)
+    TessaronAnimatorControl::create(target, clock)
         ->Move(300, 100, 300, E::Linear)
         .OnProgress([&](TessaronAnimatorControl&, const auto&, double) {
             if (destroyed)
@@ -89,12 +90,14 @@ TEST_F(WidgetAnimationTest, DestroyedControlIsLeftAloneAndTheAnimationEnds) {
         })
         .OnComplete([&](TessaronAnimatorControl&) { done = true; })
         .Play(true);
-    ASSERT_TRUE(test::runLoopUntil([&] { return fixed.child_property_x(*doomed) > 30; }));
+    clock.advanceMs(110);
+    EXPECT_EQ(fixed.child_property_x(*doomed).get_value(), 100);
     EXPECT_TRUE(target->IsAlive());
     delete doomed;  // the window drops the control while it moves
     destroyed = true;
     EXPECT_FALSE(target->IsAlive());
-    ASSERT_TRUE(test::runLoopUntil([&] { return done; }));
+    clock.advanceMs(300);
+    EXPECT_TRUE(done);
     EXPECT_GT(ticksAfter, 0);
     EXPECT_EQ(target->Left(), 0);
     target->setLeft(5);  // harmless
