@@ -20,7 +20,7 @@ constexpr Color kWhite{0xFFFFFF};
 constexpr Color kSelectedText{0xFFFFFE};
 constexpr Color kText{0x333333};
 constexpr double kCorner = 16;
-constexpr double kTextInset = 10;
+constexpr double kTextInset = 8;  // before the text; half of it after
 }  // namespace
 
 ReleaseList::ReleaseList() {
@@ -194,7 +194,7 @@ void ReleaseList::paintCellText(const Cairo::RefPtr<Cairo::Context>& cr, std::in
     layout->set_font_description(font);
     layout->set_text(r.cells[column]);
     layout->set_ellipsize(Pango::ELLIPSIZE_END);
-    layout->set_width(static_cast<int>(std::max(0.0, width - 2 * kTextInset) * PANGO_SCALE));
+    layout->set_width(static_cast<int>(std::max(0.0, width - 1.5 * kTextInset) * PANGO_SCALE));
     int textWidth = 0, textHeight = 0;
     layout->get_pixel_size(textWidth, textHeight);
     Graphics::setColor(cr, r.selected ? kSelectedText : kText);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "browser/windowMain.h"
+#include "toolkit/ui/FrameLayout.h"
 #include "toolkit/ui/LabelStyle.h"
 #include "toolkit/ui/MessageBox.h"
 
@@ -26,17 +27,13 @@ windowDatabases::windowDatabases(const AppConfig& config)
     css->load_from_data("* { background-color: #2596BE; }");
     get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     set_title("TessaronSuite Documentation Viewer");
-    set_default_size(664, 412);
-    set_size_request(664, 412);
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
 
-    ProgressWheel1.set_size_request(16, 16);
     ProgressWheel1.start();
-    layout.put(ProgressWheel1, 324, 212);
+    layout.put(ProgressWheel1, 324, 212, 16, 16);
 
-    listVersions.set_size_request(624, 256);
-    layout.put(listVersions, 20, 92);
+    layout.put(listVersions, 20, 92, 624, 256);
     listVersions.SelectionChanged = [this] { listVersions_SelectionChanged(); };
     listVersions.DoublePressed = [this] { listVersions_DoublePressed(); };
     listVersions.ReturnReleased = [this] { listVersions_KeyUp(); };
@@ -45,9 +42,13 @@ windowDatabases::windowDatabases(const AppConfig& config)
     };
 
     Label1.set_text("Choose the TessaronSuite documentation database that you wish to view.");
-    ui::LabelStyle{16, true, Color(0x000000), true, 0.5f}.applyTo(Label1);
-    Label1.set_size_request(624, 41);
-    layout.put(Label1, 20, 39);
+    ui::LabelStyle{0, true, Color(0x000000), true, 0.5f}.applyTo(Label1);
+    // Sizes are in the window's own units, as the rest of its design is.
+    auto attributes = Label1.get_attributes();
+    auto size = Pango::Attribute::create_attr_size_absolute(16 * PANGO_SCALE);
+    attributes.insert(size);
+    Label1.set_attributes(attributes);
+    layout.put(Label1, 20, 39, 624, 41);
 
     buttonContinue.BackgroundColor(Color(0x00B880));
     buttonContinue.TextColor(Color(0xFFFFFF));
@@ -55,8 +56,7 @@ windowDatabases::windowDatabases(const AppConfig& config)
     buttonContinue.BorderRadius(12);
     buttonContinue.TextFont("System");
     buttonContinue.set_sensitive(false);
-    buttonContinue.set_size_request(154, 32);
-    layout.put(buttonContinue, 255, 360);
+    layout.put(buttonContinue, 255, 360, 154, 32);
     buttonContinue.Pressed = [this] { buttonContinue_Pressed(); };
     buttonContinue.MouseEnter = [this] { buttonContinue_MouseEnter(); };
     buttonContinue.MouseExit = [this] { buttonContinue_MouseExit(); };

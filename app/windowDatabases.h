@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/spinner.h>
@@ -17,6 +16,7 @@
 #include "app/ReleaseCatalogue.h"
 #include "app/ReleaseList.h"
 #include "components/TessaronBadge.h"
+#include "toolkit/ui/FrameLayout.h"
 
 namespace tsd {
 
@@ -72,7 +72,7 @@ class windowDatabases : public Gtk::Window {
     DatabaseDownloadQueue downloads;
     std::int64_t mLaunchAfterDownload = -1;
     bool opened = false;
-    Gtk::Fixed layout;
+    ui::FrameLayout layout{664, 412};
     std::unique_ptr<Gtk::Menu> mRowMenu;
 };
 

@@ -32,7 +32,6 @@ windowMain::windowMain(std::filesystem::path databaseFile)
     set_default_size(900, 600);
     labelStatus.set_text("Loading…");
     labelStatus.set_line_wrap(true);
-    labelStatus.set_selectable(true);
     labelStatus.set_margin_start(24);
     labelStatus.set_margin_end(24);
     box.pack_start(labelStatus, Gtk::PACK_EXPAND_WIDGET);

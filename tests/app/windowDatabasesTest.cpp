@@ -317,19 +317,95 @@ TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
     EXPECT_EQ(server.log().back(), "/files/slow.zip");  // nothing further was fetched
 }
 
-// A press of the secondary button on the list, as the display delivers it.
-void rightClick(windowDatabases& window, double y) {
-    Gtk::Widget* canvas = static_cast<Gtk::Bin*>(window.listVersions.get_child())->get_child();
-    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
-    press->button.window = GDK_WINDOW(g_object_ref(canvas->get_window()->gobj()));
-    press->button.button = GDK_BUTTON_SECONDARY;
-    press->button.x = 10;
-    press->button.y = y;
-    press->button.time = GDK_CURRENT_TIME;
+// Input on the list's rows, as the display delivers it.
+Gtk::Widget& rowsOf(windowDatabases& window) {
+    return *static_cast<Gtk::Bin*>(window.listVersions.get_child())->get_child();
+}
+
+void press(windowDatabases& window, unsigned button, double y, unsigned state = 0,
+           GdkEventType type = GDK_BUTTON_PRESS) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(rowsOf(window).get_window()->gobj()));
+    event->button.button = button;
+    event->button.x = 10;
+    event->button.y = y;
+    event->button.state = state;
+    event->button.time = GDK_CURRENT_TIME;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-    gdk_event_set_device(press, gdk_seat_get_pointer(seat));
-    gtk_main_do_event(press);
-    gdk_event_free(press);
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+void rightClick(windowDatabases& window, double y) {
+    press(window, GDK_BUTTON_SECONDARY, y);
+}
+
+void key(windowDatabases& window, unsigned keyval, GdkEventType type, unsigned state = 0) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(rowsOf(window).get_window()->gobj()));
+    event->key.keyval = keyval;
+    event->key.state = state;
+    event->key.time = GDK_CURRENT_TIME;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+    rowsOf(window).event(event);
+    gdk_event_free(event);
+}
+
+std::vector<std::int64_t> selection(windowDatabases& window) {
+    std::vector<std::int64_t> rows;
+    for (std::int64_t r = 0; r <= window.listVersions.lastRowIndex(); ++r) {
+        if (window.listVersions.rowSelected(r))
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST_F(WindowFixture, ClicksAndKeysChooseRowsAndLaunch) {
+    for (const char* name : {"a.sqlite", "b.sqlite", "c.sqlite", "d.sqlite"})
+        storeDatabase(name);
+    serveCatalogue();
+    windowDatabases window(config);
+    window.show();
+    test::runLoopFor(50ms);
+    const double row = ReleaseList::kRowHeight;
+    struct Step {
+        unsigned button, state;
+        double y;
+        std::vector<std::int64_t> selected;
+    };
+    const Step steps[] = {
+        {1, 0, 1.5 * row, {1}},
+        {1, GDK_CONTROL_MASK, 3.5 * row, {1, 3}},
+        {1, GDK_CONTROL_MASK, 1.5 * row, {3}},
+        {1, GDK_SHIFT_MASK, 0.5 * row, {0, 1}},  // from the last clicked row
+        {1, 0, 2.5 * row, {2}},
+        {1, 0, 6 * row, {}},     // below the rows
+        {3, 0, 1.5 * row, {1}},  // a contextual click chooses its row alone
+    };
+    for (const auto& step : steps) {
+        press(window, step.button, step.y, step.state);
+        if (window.rowMenu())
+            window.rowMenu()->popdown();
+        EXPECT_EQ(selection(window), step.selected) << step.y;
+        EXPECT_EQ(window.buttonContinue.is_sensitive(), !step.selected.empty());
+    }
+    key(window, GDK_KEY_Down, GDK_KEY_PRESS);
+    key(window, GDK_KEY_Down, GDK_KEY_PRESS, GDK_SHIFT_MASK);
+    EXPECT_EQ(selection(window), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_TRUE(browserWindows().empty());
+
+    // A Return released without its press (one that closed a message box) does nothing.
+    key(window, GDK_KEY_Return, GDK_KEY_RELEASE);
+    EXPECT_TRUE(browserWindows().empty());
+    key(window, GDK_KEY_Return, GDK_KEY_PRESS);
+    key(window, GDK_KEY_Return, GDK_KEY_RELEASE);
+    EXPECT_EQ(browserWindows().size(), 2u);
+    closeBrowserWindows();
+
+    press(window, 1, 0.5 * row, 0, GDK_2BUTTON_PRESS);
+    EXPECT_EQ(browserWindows().size(), 2u);  // the whole selection, not the row clicked
 }
 
 // Chooses an item as a click on it does: the item acts and the menu closes.
