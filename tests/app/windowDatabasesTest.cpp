@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <gtkmm/main.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/messagedialog.h>
 
@@ -518,12 +517,3 @@ TEST_F(WindowFixture, PaintsBandsSelectionAndProgress) {
 
 }  // namespace
 }  // namespace tsd
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests (at build time) needs no display.
-    std::optional<Gtk::Main> kit;
-    if (!testing::GTEST_FLAG(list_tests))
-        kit.emplace(argc, argv);
-    return RUN_ALL_TESTS();
-}

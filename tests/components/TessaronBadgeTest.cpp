@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <gtkmm/main.h>
 #include <gtkmm/settings.h>
 #include <pangomm/layout.h>
 
@@ -237,12 +236,3 @@ TEST(TessaronBadge, CentresItsTextInTheTextColour) {
 
 }  // namespace
 }  // namespace tsd
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests (at build time) needs no display.
-    std::optional<Gtk::Main> kit;
-    if (!testing::GTEST_FLAG(list_tests))
-        kit.emplace(argc, argv);
-    return RUN_ALL_TESTS();
-}
