@@ -30,8 +30,10 @@ windowDatabases::windowDatabases(const AppConfig& config)
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
 
-    ProgressWheel1.start();
     layout.put(ProgressWheel1, 324, 212, 16, 16);
+    // The wheel is seen only while the list that covers it is hidden; it turns only then.
+    listVersions.signal_hide().connect([this] { ProgressWheel1.start(); });
+    listVersions.signal_show().connect([this] { ProgressWheel1.stop(); });
 
     layout.put(listVersions, 20, 92, 624, 256);
     listVersions.SelectionChanged = [this] { listVersions_SelectionChanged(); };
