@@ -47,9 +47,9 @@ MATERIAL_STYLES = [
 MATERIAL_FILE = re.compile(r"^ic_(.+)_(\d+px)\.svg$")
 
 
-def fetch(spec, workdir):
-    """npm pack `spec` into `workdir` and unpack it; answers the package folder."""
-    out = subprocess.run(["npm", "pack", "--silent", spec], cwd=workdir, check=True,
+def fetch(package, workdir):
+    """npm pack `package` into `workdir` and unpack it; answers the unpacked folder."""
+    out = subprocess.run(["npm", "pack", "--silent", package], cwd=workdir, check=True,
                          capture_output=True, text=True).stdout.strip().splitlines()
     tarball = os.path.join(workdir, out[-1])
     target = os.path.join(workdir, os.path.basename(tarball) + ".d")
