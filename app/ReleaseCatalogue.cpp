@@ -32,7 +32,7 @@ bool ensureFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec))
         return true;
-    std::filesystem::create_directory(folder, ec);
+    std::filesystem::create_directories(folder, ec);  // a new user may lack ~/.local/share too
     return std::filesystem::is_directory(folder, ec);
 }
 }  // namespace
