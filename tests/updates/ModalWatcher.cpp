@@ -15,7 +15,6 @@ ModalWatcher::~ModalWatcher() {
 }
 
 bool ModalWatcher::poll() {
-    std::set<Gtk::Window*> visible;
     for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
         if (!window->get_visible() || !window->get_mapped())
             continue;
@@ -27,12 +26,25 @@ bool ModalWatcher::poll() {
         if (window->get_window() && window->get_type_hint() == Gdk::WINDOW_TYPE_HINT_TOOLTIP) {
             continue;
         }
-        visible.insert(window);
-        if (!seen_.count(window) && onWindow_)
+        // Marked on the window object itself: a new window may reuse a closed one's address.
+        GObject* object = G_OBJECT(window->gobj());
+        if (g_object_get_data(object, "tsd-test-seen"))
+            continue;
+        g_object_set_data(object, "tsd-test-seen", object);
+        if (onWindow_)
             onWindow_(*window);
     }
-    seen_ = std::move(visible);
     return true;
+}
+
+
+void ModalWatcher::pressKey(Gtk::Window& window, unsigned keyval) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->key.keyval = keyval;
+    event->key.send_event = TRUE;
+    gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+    gdk_event_free(event);
 }
 
 }  // namespace tsd::test

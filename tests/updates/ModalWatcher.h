@@ -3,7 +3,6 @@
 #include <glibmm/main.h>
 
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace tsd::test {
 
 // Watches the toplevel windows while modal loops run: every message box that appears is
 // recorded and dismissed; every other window that becomes visible is handed once to
-// `onWindow` each time it appears (which may close it).
+// `onWindow` once (which may close it).
 class ModalWatcher {
   public:
     explicit ModalWatcher(std::function<void(Gtk::Window&)> onWindow = {});
@@ -23,12 +22,14 @@ class ModalWatcher {
 
     const std::vector<std::string>& messages() const { return messages_; }
 
+    // Sends a key press to a shown window, as the keyboard would.
+    static void pressKey(Gtk::Window& window, unsigned keyval);
+
   private:
     bool poll();
 
     std::function<void(Gtk::Window&)> onWindow_;
     std::vector<std::string> messages_;
-    std::set<Gtk::Window*> seen_;
     sigc::connection timer_;
 };
 

@@ -33,12 +33,7 @@ std::string contents(const std::filesystem::path& file) {
 }
 
 void press(Gtk::Window& window, guint keyval) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    event->key.keyval = keyval;
-    event->key.send_event = TRUE;
-    gtk_widget_event(GTK_WIDGET(window.gobj()), event);
-    gdk_event_free(event);
+    ModalWatcher::pressKey(window, keyval);
 }
 }  // namespace
 

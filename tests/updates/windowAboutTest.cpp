@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/MainLoop.h"
+#include "updates/windowAbout.h"
+
+using tsd::windowAbout;
+using tsd::test::runLoopUntil;
+
+namespace {
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find('\n', start);
+        result.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            return result;
+        start = end + 1;
+    }
+}
+
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        setenv("TZ", tz, 1);
+    }
+    ~ScopedTimeZone() {
+        if (old_.empty()) {
+            unsetenv("TZ");
+        } else {
+            setenv("TZ", old_.c_str(), 1);
+        }
+    }
+
+  private:
+    std::string old_;
+};
+}  // namespace
+
+class windowAboutTest : public testing::Test {
+  protected:
+    tsd::AppConfig config() {
+        tsd::AppConfig c;
+        c.openUri = [this](const std::string& uri) {
+            opened.push_back(uri);
+            return true;
+        };
+        return c;
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(windowAboutTest, ShowsTitleVersionLicencesAndCopyright) {
+    windowAbout window(config());
+    EXPECT_EQ(window.get_title(), "About TessaronSuite Documentation");
+    EXPECT_EQ(window.labelTitle.get_text(), "About TessaronSuite Documentation");
+
+    const auto version = lines(window.labelVersion.get_text());
+    ASSERT_EQ(version.size(), 3u);
+    EXPECT_EQ(version[0], "Version: 1.0.1");
+    EXPECT_EQ(version[1].rfind("Build Date: 2025-03-0", 0), 0u) << version[1];
+    EXPECT_EQ(version[2].rfind("Corvane Version: ", 0), 0u);
+    EXPECT_GT(version[2].size(), std::string("Corvane Version: ").size());
+
+    const auto licences = lines(window.Label1.get_text());
+    ASSERT_EQ(licences.size(), 7u);
+    EXPECT_EQ(licences[0], "Open Source Licenses");
+    EXPECT_EQ(licences[1], "");
+    EXPECT_EQ(licences[2], "Bootstrap:");
+    EXPECT_EQ(licences[3].rfind("    MIT License (https://", 0), 0u);
+    EXPECT_EQ(licences[3].back(), ')');
+    EXPECT_EQ(licences[5], "mark.js:");
+    EXPECT_EQ(licences[6].rfind("    MIT License (https://", 0), 0u);
+
+    const auto year = std::to_string(Glib::DateTime::create_now_local().get_year());
+    EXPECT_NE(window.labelCopyright.get_text().find("2003-" + year), std::string::npos);
+
+    EXPECT_TRUE(window.Label1.get_selectable());
+    EXPECT_FALSE(window.labelVersion.get_selectable());
+    EXPECT_FALSE(window.get_resizable());
+}
+
+TEST_F(windowAboutTest, TheBuildDateIsTakenInTheLocalTimeZone) {
+    // The build moment is 2025-03-09 03:54:00 UTC.
+    struct Case {
+        const char* tz;
+        const char* date;
+    } cases[] = {
+        {"UTC", "2025-03-09"},        {"Etc/GMT+5", "2025-03-08"},
+        {"Etc/GMT+3", "2025-03-09"},  {"Etc/GMT+4", "2025-03-08"},
+        {"Asia/Tokyo", "2025-03-09"}, {"America/New_York", "2025-03-08"},
+    };
+    for (const auto& c : cases) {
+        ScopedTimeZone zone(c.tz);
+        windowAbout window(config());
+        EXPECT_EQ(lines(window.labelVersion.get_text())[1], std::string("Build Date: ") + c.date)
+            << c.tz;
+    }
+}
+
+TEST(windowAboutCover, TheLargerRatioCoversTheArea) {
+    struct Case {
+        double W, H, w, h, scale;
+    } cases[] = {
+        {496, 272, 992, 544, 0.5}, {155, 60, 310, 120, 0.5}, {155, 60, 100, 100, 1.55},
+        {155, 60, 1000, 60, 1.0},  {0, 60, 100, 100, 1.0},   {0, 0, 50, 50, 1.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(windowAbout::coverScale(c.W, c.H, c.w, c.h), c.scale)
+            << c.W << "x" << c.H << " over " << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(windowAboutTest, TheLogoIsFramedWithRoundCornersAndLinksToTheToolkitOnce) {
+    windowAbout window(config());
+    window.show();
+    ASSERT_TRUE(runLoopUntil([&] { return window.canvasQVT.get_mapped(); }));
+    tsd::test::runLoopFor(std::chrono::milliseconds(100));
+
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 496, 272);
+    gtk_widget_draw(GTK_WIDGET(window.gobj()), Cairo::Context::create(surface)->cobj());
+    surface->flush();
+    const auto blue = [&](int x, int y) {
+        return surface->get_data()[y * surface->get_stride() + x * 4];  // BGRA
+    };
+    // The corner of the 329, 32 frame shows the blue background, its inside the dark logo.
+    EXPECT_GT(blue(330, 33), 150);
+    EXPECT_LT(blue(334, 62), 100);
+    EXPECT_LT(blue(329 + 150, 32 + 30), 100);
+
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(window.canvasQVT.get_window()->gobj()));
+    event->button.button = 1;
+    event->button.x = 40;
+    event->button.y = 20;
+    gtk_widget_event(GTK_WIDGET(window.canvasQVT.gobj()), event);
+    gdk_event_free(event);
+    EXPECT_EQ(opened, std::vector<std::string>{windowAbout::kToolkitHomePage});
+}
