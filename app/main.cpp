@@ -1,13 +1,8 @@
-#include <gtkmm/application.h>
-#include <gtkmm/window.h>
+#include "app/App.h"
 
-#include "BuildConfig.h"
-
+// The program reads no command line and no environment: everything it needs is built in.
 int main() {
-    // No command line is read: the program opens no document handed to it.
-    auto app = Gtk::Application::create(tsd::build::kBundleIdentifier);
-    Gtk::Window window;
-    window.set_title("TessaronSuite Documentation Viewer");
-    window.set_default_size(664, 412);
-    return app->run(window);
+    auto app = tsd::App::create(tsd::AppConfig::builtIn());
+    const int status = app->run();
+    return status != 0 ? status : app->exitCode();
 }

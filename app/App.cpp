@@ -1,0 +1,207 @@
+#include "app/App.h"
+
+#include <glibmm/exceptionhandler.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/Pictures.h"
+#include "toolkit/FileSystem.h"
+#include "toolkit/RuntimeException.h"
+#include "toolkit/ui/MessageBox.h"
+#include "updates/VersionChecker.h"
+
+namespace tsd {
+
+namespace {
+App* gApp = nullptr;
+
+// The message of the error being handled, whichever family it comes from.
+std::string currentErrorMessage() {
+    try {
+        throw;
+    } catch (const Glib::Error& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error.";
+    }
+}
+}  // namespace
+
+Glib::RefPtr<App> App::create(const AppConfig& config, Gio::ApplicationFlags flags) {
+    return Glib::RefPtr<App>(new App(config, flags));
+}
+
+App::App(const AppConfig& config, Gio::ApplicationFlags flags)
+    : Gtk::Application(config.bundleIdentifier, flags), config_(config) {
+    gApp = this;
+    // Errors no handler caught are shown, and the program goes on.
+    uncaught_ = Glib::add_exception_handler(sigc::mem_fun(*this, &App::onUncaughtError));
+    signal_shutdown().connect([this] { Closing(); });
+}
+
+App::~App() {
+    uncaught_.disconnect();
+    // The menus go first: the catalogue window's teardown moves the focus, which would
+    // otherwise update them.
+    menuBar_.reset();
+    databaseWindow.reset();
+    if (gApp == this)
+        gApp = nullptr;
+}
+
+App* App::instance() {
+    return gApp;
+}
+
+Glib::DateTime App::BuildDateTime() {
+    return Glib::DateTime::create_now_local(static_cast<gint64>(AppVersion::kBuildSeconds));
+}
+
+void App::on_startup() {
+    Gtk::Application::on_startup();
+    menuBar_ = std::make_unique<MainMenuBar>(*this);
+    menuBar_->bind("FileNew", [this] { return FileNew(); });
+    // The quit item quits as the desktop's quit does, through CancelClosing and Closing.
+    menuBar_->bind("FileQuit", [this] { return FileQuit(); });
+}
+
+void App::on_activate() {
+    if (!opened_) {
+        opened_ = true;
+        Opening();
+    } else {
+        Activated();
+    }
+}
+
+void App::on_window_added(Gtk::Window* window) {
+    Gtk::Application::on_window_added(window);
+    // Bound to the application object, so the connections end with it.
+    window->signal_set_focus().connect(sigc::hide(sigc::mem_fun(*this, &App::updateMenus)));
+    window->property_is_active().signal_changed().connect(sigc::mem_fun(*this, &App::updateMenus));
+    updateMenus();
+}
+
+void App::updateMenus() {
+    if (!menuBar_)
+        return;
+    Gtk::Window* window = get_active_window();
+    menuBar_->updateEnabled(window ? window->get_focus() : nullptr);
+}
+
+void App::Opening() {
+    // Each step that fails is reported and the next one still runs, so that start-up always
+    // reaches the catalogue window.
+    try {
+        settings = std::make_unique<TessaronSettings>(config_.bundleIdentifier, "", "",
+                                                      std::nullopt, config_.applicationData);
+    } catch (...) {
+        showError("The settings could not be opened.", currentErrorMessage());
+    }
+    try {
+        checkForUpdates();
+    } catch (...) {
+        showError("The check for updates failed.", currentErrorMessage());
+    }
+    if (quitting_)
+        return;
+    try {
+        showDatabaseWindow();
+    } catch (...) {
+        showError("The release catalogue could not be shown.", currentErrorMessage());
+    }
+}
+
+void App::checkForUpdates() {
+    const auto folder = config_.temporary / "TessaroSuite Downloads";
+    // The folder sits in the shared temporary folder: only a private folder of our own
+    // (not a link someone planted) may receive a package that is then opened.
+    errno = 0;
+    if (!FileSystem::ensurePrivateFolder(folder)) {
+        const int error = errno;
+        std::error_code ignored;
+        if (std::filesystem::symlink_status(folder, ignored).type() !=
+            std::filesystem::file_type::not_found) {
+            throw IOException("The download folder \"" + folder.string() +
+                              "\" cannot be used: it is not a private folder of this user.");
+        }
+        throw IOException("The download folder \"" + folder.string() +
+                              "\" cannot be created: " + std::strerror(error),
+                          error);
+    }
+    VersionChecker checker(kAppName, config_.updateBaseAddress(), Pictures::long_(), config_,
+                           [this](int exitCode) { quitWithExitCode(exitCode); });
+    checker.DownloadLocation = folder;
+    checker.UseActualFilename = true;
+    checker.CheckForNewVersion(true);
+}
+
+void App::showDatabaseWindow() {
+    if (!databaseWindow)
+        databaseWindow = std::make_unique<windowDatabases>(config_);
+    // A hidden window leaves the application; showing it again brings it back.
+    if (!databaseWindow->get_application())
+        add_window(*databaseWindow);
+    databaseWindow->present();
+}
+
+int App::windowCount() const {
+    auto windows = const_cast<App*>(this)->get_windows();
+    int count = static_cast<int>(windows.size());
+    if (databaseWindow &&
+        std::find(windows.begin(), windows.end(), databaseWindow.get()) == windows.end()) {
+        ++count;
+    }
+    return count;
+}
+
+void App::Activated() {
+    if (windowCount() == 1 && databaseWindow && !databaseWindow->get_visible()) {
+        showDatabaseWindow();
+    }
+}
+
+// The application is ending: the catalogue window is closed at once, not after its own
+// closing checks, since quitting is never refused.
+bool App::CancelClosing() {
+    if (databaseWindow)
+        databaseWindow->hide();
+    return false;
+}
+
+void App::Closing() {
+    if (databaseWindow)
+        databaseWindow->hide();
+}
+
+bool App::FileNew() {
+    showDatabaseWindow();
+    return true;
+}
+
+bool App::FileQuit() {
+    if (CancelClosing())
+        return true;
+    Closing();
+    quitWithExitCode(0);
+    return true;
+}
+
+void App::quitWithExitCode(int exitCode) {
+    quitting_ = true;
+    exitCode_ = exitCode;
+    quit();
+}
+
+void App::showError(const std::string& what, const std::string& detail) {
+    ui::MessageBox::showError(what + "\n\n" + detail);
+}
+
+void App::onUncaughtError() {
+    showError("An unexpected error occurred.", currentErrorMessage());
+}
+
+}  // namespace tsd

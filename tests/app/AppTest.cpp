@@ -1,0 +1,373 @@
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/App.h"
+#include "app/PictureSlot.h"
+#include "app/Pictures.h"
+#include "support/LoopbackServer.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+#include "updates/ModalWatcher.h"
+#include "updates/TestCertificates.h"
+#include "updates/UpdaterWindow.h"
+
+using tsd::App;
+using tsd::UpdaterWindow;
+using tsd::windowDatabases;
+using tsd::test::LoopbackServer;
+using tsd::test::ModalWatcher;
+using tsd::test::TempDir;
+using tsd::test::TestCertificates;
+
+namespace {
+const char* kFeedPath = "/updater/docsviewer/applications.xml";
+const char* kBundle = "com.tessaron.suitedocs.test";
+
+std::string feedOffering(const std::string& extra = {}) {
+    return "<?xml version=\"1.0\"?><Applications>"
+           "<Application AppName=\"TessaronSuite Documentation Viewer\">"
+           "<CurrentMajorVersion>1</CurrentMajorVersion><CurrentMinorVersion>0</"
+           "CurrentMinorVersion>"
+           "<CurrentBugVersion>2</CurrentBugVersion><CurrentBuildVersion>16</CurrentBuildVersion>"
+           "<Changes>Faster search.</Changes>" +
+           extra + "</Application></Applications>";
+}
+}  // namespace
+
+// Runs the application as the program does and records what the user sees, in order:
+// "update: <your version>", "catalogue", and the texts of message boxes.
+class AppTest : public testing::Test {
+  public:
+    static void SetUpTestSuite() { certs = new TestCertificates; }
+    static void TearDownTestSuite() { delete certs; }
+    static inline TestCertificates* certs = nullptr;
+
+    AppTest() {
+        config.updateServer = server.url("");
+        config.bundleIdentifier = kBundle;
+        config.pagesIdentifier = std::string(kBundle) + ".pages";
+        config.applicationData = data.path();
+        config.temporary = temporary.path();
+        config.http.trustedCaFile = certs->caFile();
+        config.openFile = [this](const std::filesystem::path& file) {
+            opened.push_back(file);
+            return true;
+        };
+        config.openUri = [](const std::string&) { return true; };
+    }
+
+    std::filesystem::path downloads() const { return config.temporary / "TessaroSuite Downloads"; }
+
+    // Runs the application to its end. `onCatalogue` runs once the catalogue window is
+    // on screen and must end the application; `onUpdate` handles the update window
+    // (Cancel when none).
+    int run(std::function<void(App&)> onCatalogue,
+            std::function<void(UpdaterWindow&)> onUpdate = {}) {
+        app = App::create(config, Gio::APPLICATION_NON_UNIQUE);
+        watcher = std::make_unique<ModalWatcher>([&](Gtk::Window& window) {
+            if (auto* update = dynamic_cast<UpdaterWindow*>(&window)) {
+                seen.push_back("update: " + update->labelCurrentVersion.get_text());
+                catalogueVisibleDuringUpdate = app->databaseWindow != nullptr;
+                if (onUpdate) {
+                    onUpdate(*update);
+                } else {
+                    ModalWatcher::pressKey(*update, GDK_KEY_Escape);
+                }
+            } else if (dynamic_cast<windowDatabases*>(&window)) {
+                seen.push_back("catalogue");
+                if (onCatalogue)
+                    onCatalogue(*app.operator->());
+                onCatalogue = {};
+            }
+        });
+        // A test that goes wrong still ends.
+        auto guard = Glib::signal_timeout().connect_seconds(
+            [&] {
+                app->quit();
+                return false;
+            },
+            20);
+        const int status = app->run();
+        guard.disconnect();
+        for (const auto& message : watcher->messages())
+            seen.push_back(message);
+        return status;
+    }
+
+    TempDir data;
+    TempDir temporary;
+    LoopbackServer server{certs->certFile().string(), certs->keyFile().string()};
+    tsd::AppConfig config;
+    Glib::RefPtr<App> app;
+    std::unique_ptr<ModalWatcher> watcher;
+    std::vector<std::string> seen;
+    std::vector<std::filesystem::path> opened;
+    bool catalogueVisibleDuringUpdate = false;
+};
+
+TEST_F(AppTest, ANewerBuildIsOfferedBeforeTheCatalogueIsShown) {
+    server.serve(kFeedPath, LoopbackServer::Reply{200, feedOffering(), "application/xml"});
+    EXPECT_EQ(run([](App& app) { app.quit(); }), 0);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"update: Your Version: 1.0.1 (BUILD 15)", "catalogue"}));
+    EXPECT_FALSE(catalogueVisibleDuringUpdate);
+    EXPECT_NE(app->settings, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(data / kBundle / "settings.sqlite"));
+    struct stat st {};
+    ASSERT_EQ(lstat(downloads().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(AppTest, WithoutAnUpdateServerTheCatalogueComesUpSilently) {
+    config.updateServer = "https://127.0.0.1:1";  // nothing listens there
+    EXPECT_EQ(run([](App& app) { app.quit(); }), 0);
+    EXPECT_EQ(seen, std::vector<std::string>{"catalogue"});
+    EXPECT_TRUE(std::filesystem::is_directory(downloads()));
+}
+
+// A failing start-up step is reported and start-up goes on to the catalogue window.
+TEST_F(AppTest, StartUpErrorsAreShownAndTheCatalogueStillOpens) {
+    struct Case {
+        const char* name;
+        std::function<void(AppTest&)> arrange;
+        const char* message;
+        bool feedRead;
+    } cases[] = {
+        {"corrupt settings file",
+         [](AppTest& t) {
+             std::filesystem::create_directories(t.config.applicationData / kBundle);
+             std::ofstream(t.config.applicationData / kBundle / "settings.sqlite")
+                 << std::string(4096, 'x');
+         },
+         "The settings could not be opened.", true},
+        {"download folder is a link",
+         [](AppTest& t) {
+             std::filesystem::create_directory_symlink(t.config.applicationData, t.downloads());
+         },
+         "The check for updates failed.", false},
+        {"download folder is a file", [](AppTest& t) { std::ofstream(t.downloads()) << "x"; },
+         "The check for updates failed.", false},
+        {"download folder cannot be made",
+         [](AppTest& t) { t.config.temporary /= "missing/deeper"; },
+         "The check for updates failed.", false},
+    };
+    server.serve(kFeedPath, LoopbackServer::Reply{200, feedOffering(), "application/xml"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir freshData, freshTemp;
+        config.applicationData = freshData.path();
+        config.temporary = freshTemp.path();
+        seen.clear();
+        const auto feedRequests = [&] {
+            const auto log = server.log();
+            return std::count(log.begin(), log.end(), kFeedPath);
+        };
+        const auto requestsBefore = feedRequests();
+        c.arrange(*this);
+        EXPECT_EQ(run([](App& app) { app.quit(); }), 0);
+        ASSERT_GE(seen.size(), 1u);
+        EXPECT_EQ(seen.size() >= 2 ? seen[seen.size() - 2] : "", "catalogue");
+        EXPECT_EQ(seen.back().rfind(c.message, 0), 0u) << seen.back();
+        EXPECT_EQ(feedRequests() > requestsBefore, c.feedRead);
+    }
+}
+
+TEST_F(AppTest, AnOpenedPackageQuitsWithZeroAndTheCatalogueIsNeverShown) {
+    server.serve("/files/TessaronSuiteDocs-1.0.2.deb", LoopbackServer::Reply{200, "package"});
+    server.serve(kFeedPath, LoopbackServer::Reply{
+                                200,
+                                feedOffering("<LinuxDownload>" +
+                                             server.url("/files/TessaronSuiteDocs-1.0.2.deb") +
+                                             "</LinuxDownload>"),
+                                "application/xml"});
+    const int status = run([](App& app) { app.quit(); },
+                           [](UpdaterWindow& w) { ModalWatcher::pressKey(w, GDK_KEY_Return); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_TRUE(app->quitting());
+    EXPECT_EQ(seen, std::vector<std::string>{"update: Your Version: 1.0.1 (BUILD 15)"});
+    EXPECT_EQ(app->databaseWindow, nullptr);
+    EXPECT_EQ(opened,
+              std::vector<std::filesystem::path>{downloads() / "TessaronSuiteDocs-1.0.2.deb"});
+}
+
+TEST_F(AppTest, FileNewAndActivationBringBackTheOneCatalogueWindow) {
+    windowDatabases* first = nullptr;
+    bool shownAgainByNew = false, shownWithTwoWindows = false, shownWithOne = false;
+    bool sameWindow = true;
+    run([&](App& app) {
+        first = app.databaseWindow.get();
+        app.hold();  // hiding the only window would otherwise end the application
+        first->hide();
+        app.activate_action("FileNew");
+        shownAgainByNew = first->get_visible();
+
+        Gtk::Window other;
+        app.add_window(other);
+        other.show();
+        first->hide();
+        app.activate();  // the application is activated again
+        shownWithTwoWindows = first->get_visible();
+        app.remove_window(other);
+        other.hide();
+
+        app.activate();
+        shownWithOne = first->get_visible();
+        sameWindow = app.databaseWindow.get() == first;
+        app.release();
+        app.quit();
+    });
+    EXPECT_TRUE(shownAgainByNew);
+    EXPECT_FALSE(shownWithTwoWindows);
+    EXPECT_TRUE(shownWithOne);
+    EXPECT_TRUE(sameWindow);
+}
+
+TEST_F(AppTest, QuitClosesTheCatalogueAndUncaughtErrorsAreShownWithoutEndingTheProgram) {
+    bool visibleAfterQuit = true;
+    const int status = run([&](App& app) {
+        Glib::signal_idle().connect_once([] { throw std::runtime_error("boom"); });
+        Glib::signal_timeout().connect_once(
+            [&app, &visibleAfterQuit] {
+                app.activate_action("FileQuit");
+                visibleAfterQuit = app.databaseWindow->get_visible();
+            },
+            200);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(visibleAfterQuit);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], "An unexpected error occurred.\n\nboom");
+}
+
+TEST_F(AppTest, TheMenuBarHasItsCaptionsAndShortcutsAndTheEditItemsFollowTheFocus) {
+    config.updateServer = "https://127.0.0.1:1";
+    std::vector<std::string> problems;
+    run([&](App& app) {
+        const auto model = app.get_menubar();
+        const auto label = [](const Glib::RefPtr<Gio::MenuModel>& m, int i) {
+            const auto value =
+                m->get_item_attribute(i, Gio::MENU_ATTRIBUTE_LABEL, Glib::VARIANT_TYPE_STRING);
+            return Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
+        };
+        if (model->get_n_items() != 3 || label(model, 0) != "_File" || label(model, 1) != "_Edit" ||
+            label(model, 2) != "_Help") {
+            problems.push_back("menus");
+        }
+        // Items of a menu, across its sections (separators), as "caption shortcut".
+        const auto itemsOf = [&](int menu) {
+            std::vector<std::string> result;
+            auto submenu = model->get_item_link(menu, Gio::MENU_LINK_SUBMENU);
+            for (int s = 0; s < submenu->get_n_items(); ++s) {
+                auto section = submenu->get_item_link(s, Gio::MENU_LINK_SECTION);
+                if (s > 0)
+                    result.push_back("-");
+                for (int i = 0; i < section->get_n_items(); ++i) {
+                    const auto action =
+                        Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(
+                            section->get_item_attribute(i, Gio::MENU_ATTRIBUTE_ACTION,
+                                                        Glib::VARIANT_TYPE_STRING))
+                            .get();
+                    auto accels = app.get_accels_for_action(action);
+                    result.push_back(label(section, i) + " " +
+                                     (accels.empty() ? "" : std::string(accels[0])));
+                }
+            }
+            return result;
+        };
+        if (itemsOf(0) != std::vector<std::string>{"New <Primary>n", "_Quit <Primary>q"}) {
+            problems.push_back("File menu");
+        }
+        if (itemsOf(1) != std::vector<std::string>{"_Undo <Primary>z", "-", "Cu_t <Primary>x",
+                                                   "_Copy <Primary>c", "_Paste <Primary>v",
+                                                   "_Delete ", "-", "Select _All <Primary>a"}) {
+            problems.push_back("Edit menu");
+        }
+        auto help = model->get_item_link(2, Gio::MENU_LINK_SUBMENU);
+        auto helpSection = help->get_item_link(0, Gio::MENU_LINK_SECTION);
+        if (helpSection->get_n_items() != 0)
+            problems.push_back("Help menu");
+
+        // Edit items are answered by the focused control.
+        Gtk::Window window;
+        Gtk::Box box;
+        Gtk::Entry entry;
+        Gtk::Button button("x");
+        box.add(entry);
+        box.add(button);
+        window.add(box);
+        app.add_window(window);
+        window.show_all();
+        entry.set_text("hello");
+        entry.grab_focus();
+        app.menuBar()->updateEnabled(&entry);
+        if (!app.menuBar()->isEnabled("EditSelectAll") || app.menuBar()->isEnabled("EditUndo")) {
+            problems.push_back("entry items");
+        }
+        entry.select_region(0, 0);
+        window.present();
+        app.activate_action("EditSelectAll");
+        int start = 0, end = 0;
+        if (!entry.get_selection_bounds(start, end) || start != 0 || end != 5) {
+            problems.push_back("select all");
+        }
+        button.grab_focus();
+        app.menuBar()->updateEnabled(&button);
+        if (app.menuBar()->isEnabled("EditCopy"))
+            problems.push_back("button copy");
+        if (!app.menuBar()->isEnabled("FileNew"))
+            problems.push_back("FileNew");
+        app.remove_window(window);
+        app.quit();
+    });
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+}
+
+TEST(AppBuildDate, IsTheBuildMomentInTheLocalTimeZone) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "Etc/GMT+5", 1);  // five hours behind UTC
+    EXPECT_EQ(App::BuildDateTime().format("%Y-%m-%d %H:%M:%S"), "2025-03-08 22:54:00");
+    setenv("TZ", "UTC", 1);
+    EXPECT_EQ(App::BuildDateTime().format("%Y-%m-%d %H:%M:%S"), "2025-03-09 03:54:00");
+    if (old) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+}
+
+TEST(Pictures, LoadOnFirstUseKeepTheResultAndRetryAFailedLoad) {
+    int loads = 0;
+    bool available = false;
+    tsd::PictureSlot slot([&] {
+        ++loads;
+        return available ? Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, 4, 4)
+                         : Glib::RefPtr<Gdk::Pixbuf>();
+    });
+    EXPECT_FALSE(slot.get());
+    EXPECT_FALSE(slot.get());
+    EXPECT_EQ(loads, 2);
+    available = true;
+    const auto picture = slot.get();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(slot.get(), picture);
+    EXPECT_EQ(loads, 3);
+
+    for (const auto& delivered :
+         {tsd::Pictures::long_(), tsd::Pictures::qvt_long(), tsd::Pictures::v4_bg()}) {
+        ASSERT_TRUE(delivered);
+        EXPECT_GT(delivered->get_width(), delivered->get_height());
+    }
+    EXPECT_EQ(tsd::Pictures::long_(), tsd::Pictures::long_());
+    EXPECT_FALSE(tsd::Pictures::load("pictures/missing.png"));
+    EXPECT_FALSE(tsd::Pictures::load("svg/renderSVG.js"));  // not a picture
+}
