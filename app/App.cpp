@@ -79,6 +79,11 @@ void App::on_activate() {
 
 void App::on_window_added(Gtk::Window* window) {
     Gtk::Application::on_window_added(window);
+    // A window comes back each time it is shown again after being hidden; watch it once.
+    GObject* object = G_OBJECT(window->gobj());
+    if (g_object_get_data(object, "tsd-app-watched"))
+        return;
+    g_object_set_data(object, "tsd-app-watched", object);
     // Bound to the application object, so the connections end with it.
     window->signal_set_focus().connect(sigc::hide(sigc::mem_fun(*this, &App::updateMenus)));
     window->property_is_active().signal_changed().connect(sigc::mem_fun(*this, &App::updateMenus));

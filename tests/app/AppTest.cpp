@@ -45,17 +45,14 @@ std::string feedOffering(const std::string& extra = {}) {
 // "update: <your version>", "catalogue", and the texts of message boxes.
 class AppTest : public testing::Test {
   public:
-    static void SetUpTestSuite() { certs = new TestCertificates; }
-    static void TearDownTestSuite() { delete certs; }
-    static inline TestCertificates* certs = nullptr;
-
+    const TestCertificates& certs = TestCertificates::shared();
     AppTest() {
         config.updateServer = server.url("");
         config.bundleIdentifier = kBundle;
         config.pagesIdentifier = std::string(kBundle) + ".pages";
         config.applicationData = data.path();
         config.temporary = temporary.path();
-        config.http.trustedCaFile = certs->caFile();
+        config.http.trustedCaFile = certs.caFile();
         config.openFile = [this](const std::filesystem::path& file) {
             opened.push_back(file);
             return true;
@@ -103,7 +100,7 @@ class AppTest : public testing::Test {
 
     TempDir data;
     TempDir temporary;
-    LoopbackServer server{certs->certFile().string(), certs->keyFile().string()};
+    LoopbackServer server{certs.certFile().string(), certs.keyFile().string()};
     tsd::AppConfig config;
     Glib::RefPtr<App> app;
     std::unique_ptr<ModalWatcher> watcher;

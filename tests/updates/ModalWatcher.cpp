@@ -37,7 +37,6 @@ bool ModalWatcher::poll() {
     return true;
 }
 
-
 void ModalWatcher::pressKey(Gtk::Window& window, unsigned keyval) {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));

@@ -15,6 +15,11 @@ void run(const std::string& command) {
 }
 }  // namespace
 
+const TestCertificates& TestCertificates::shared() {
+    static const TestCertificates certificates;
+    return certificates;
+}
+
 TestCertificates::TestCertificates() {
     const std::string d = dir_.path().string();
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";

@@ -12,6 +12,8 @@ namespace tsd::test {
 class TestCertificates {
   public:
     TestCertificates();
+    // One set for the whole test program, made on first use.
+    static const TestCertificates& shared();
 
     std::filesystem::path caFile() const { return dir_ / "ca.pem"; }
     std::filesystem::path certFile() const { return dir_ / "server.pem"; }

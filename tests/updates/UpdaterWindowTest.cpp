@@ -39,14 +39,11 @@ void press(Gtk::Window& window, guint keyval) {
 
 class UpdaterWindowTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { certs = new TestCertificates; }
-    static void TearDownTestSuite() { delete certs; }
-    static inline TestCertificates* certs = nullptr;
-
+    const TestCertificates& certs = TestCertificates::shared();
     tsd::AppConfig config() {
         tsd::AppConfig c;
         c.temporary = temporary.path();
-        c.http.trustedCaFile = certs->caFile();
+        c.http.trustedCaFile = certs.caFile();
         c.openFile = [this](const std::filesystem::path& file) {
             opened.push_back(file);
             openedContents.push_back(contents(file));
@@ -69,7 +66,7 @@ class UpdaterWindowTest : public testing::Test {
 
     TempDir temporary;
     TempDir downloads;
-    LoopbackServer server{certs->certFile().string(), certs->keyFile().string()};
+    LoopbackServer server{certs.certFile().string(), certs.keyFile().string()};
     std::vector<std::filesystem::path> opened;
     std::vector<std::string> openedContents;
     std::vector<int> quits;

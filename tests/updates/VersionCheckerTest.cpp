@@ -37,15 +37,12 @@ struct Offer {
 
 class VersionCheckerTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { certs = new TestCertificates; }
-    static void TearDownTestSuite() { delete certs; }
-    static inline TestCertificates* certs = nullptr;
-
+    const TestCertificates& certs = TestCertificates::shared();
     tsd::AppConfig config() {
         tsd::AppConfig c;
         c.updateServer = server.url("");
         c.temporary = temporary.path();
-        c.http.trustedCaFile = certs->caFile();
+        c.http.trustedCaFile = certs.caFile();
         c.openFile = [this](const std::filesystem::path& file) {
             opened.push_back(file);
             return true;
@@ -79,7 +76,7 @@ class VersionCheckerTest : public testing::Test {
 
     TempDir temporary;
     TempDir downloads;
-    LoopbackServer server{certs->certFile().string(), certs->keyFile().string()};
+    LoopbackServer server{certs.certFile().string(), certs.keyFile().string()};
     std::unique_ptr<ModalWatcher> watcher;
     std::vector<Offer> offers;
     std::vector<std::filesystem::path> opened;
