@@ -2,6 +2,7 @@
 
 #include <glibmm/exceptionhandler.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
