@@ -232,12 +232,16 @@ TEST_F(AppTest, QuitClosesTheCatalogueAndUncaughtErrorsAreShownWithoutEndingTheP
     bool visibleAfterQuit = true;
     const int status = run([&](App& app) {
         Glib::signal_idle().connect_once([] { throw std::runtime_error("boom"); });
-        Glib::signal_timeout().connect_once(
-            [&app, &visibleAfterQuit] {
+        // Quit once the error has been shown and dismissed, however long that takes.
+        Glib::signal_timeout().connect(
+            [this, &app, &visibleAfterQuit] {
+                if (watcher->messages().empty())
+                    return true;
                 app.activate_action("FileQuit");
                 visibleAfterQuit = app.databaseWindow->get_visible();
+                return false;
             },
-            200);
+            20);
     });
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(visibleAfterQuit);
