@@ -101,14 +101,14 @@ void windowDatabases::on_show() {
         setTitlebar();
         reloadDatabases();
     }
-    Gtk::Window::on_show();
+    Gtk::ApplicationWindow::on_show();
 }
 
 bool windowDatabases::on_delete_event(GdkEventAny* event) {
     // Closing would abandon the downloads under way.
     if (downloads.running())
         return true;
-    return Gtk::Window::on_delete_event(event);
+    return Gtk::ApplicationWindow::on_delete_event(event);
 }
 
 std::optional<std::filesystem::path> windowDatabases::getLocalPath(const std::string& name) const {

@@ -3,7 +3,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/spinner.h>
-#include <gtkmm/window.h>
+#include <gtkmm/applicationwindow.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +22,7 @@ namespace tsd {
 
 // The release catalogue window: every published documentation release beside the
 // databases already stored, chosen, downloaded, extracted and opened in browser windows.
-class windowDatabases : public Gtk::Window {
+class windowDatabases : public Gtk::ApplicationWindow {
   public:
     explicit windowDatabases(const AppConfig& config);
     ~windowDatabases() override;

@@ -65,12 +65,12 @@ void windowMain::on_show() {
         };
         database->Start();
     }
-    Gtk::Window::on_show();
+    Gtk::ApplicationWindow::on_show();
 }
 
 void windowMain::on_hide() {
     closeDatabase();
-    Gtk::Window::on_hide();
+    Gtk::ApplicationWindow::on_hide();
 }
 
 void windowMain::closeDatabase() {

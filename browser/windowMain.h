@@ -2,7 +2,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
-#include <gtkmm/window.h>
+#include <gtkmm/applicationwindow.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,7 +14,7 @@ class DocumentationDatabase;
 
 // The documentation browser window of one database. It starts its own reader when it
 // opens and closes the reader's connection when it closes.
-class windowMain : public Gtk::Window {
+class windowMain : public Gtk::ApplicationWindow {
   public:
     explicit windowMain(std::filesystem::path databaseFile);
     ~windowMain() override;
