@@ -11,6 +11,8 @@
 #include "components/TessaronColors.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
+#include "support/PointerEvents.h"
 #include "support/TempDir.h"
 #include "toolkit/JSONItem.h"
 
@@ -323,17 +325,7 @@ Gtk::Widget& rowsOf(windowDatabases& window) {
 
 void press(windowDatabases& window, unsigned button, double y, unsigned state = 0,
            GdkEventType type = GDK_BUTTON_PRESS) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(rowsOf(window).get_window()->gobj()));
-    event->button.button = button;
-    event->button.x = 10;
-    event->button.y = y;
-    event->button.state = state;
-    event->button.time = GDK_CURRENT_TIME;
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+    test::deliverButton(rowsOf(window), type, button, 10, y, state);
 }
 
 void rightClick(windowDatabases& window, double y) {
@@ -461,14 +453,6 @@ TEST_F(WindowFixture, RowMenuViewsDownloadsAndDeletes) {
     EXPECT_EQ(window.listVersions.selectedRowIndex(), 0);
 }
 
-// Colour of a pixel of an ARGB image surface, opaque pixels only.
-Color pixel(const Cairo::RefPtr<Cairo::ImageSurface>& surface, int x, int y) {
-    surface->flush();
-    const auto* row =
-        reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride());
-    return Color(row[x] & 0xFFFFFF);
-}
-
 TEST_F(WindowFixture, PaintsBandsSelectionAndProgress) {
     serveCatalogue();
     storeDatabase("local.sqlite");
@@ -487,32 +471,32 @@ TEST_F(WindowFixture, PaintsBandsSelectionAndProgress) {
     const Color blue(0x2596BE), white(0xFFFFFF), selected = TessaronColors::Darken(blue, 20);
     EXPECT_EQ(selected, Color(0x1B6E8B));
     // Row 0 is downloading: a white band, then the bar in the last column, half filled.
-    EXPECT_EQ(pixel(surface, 78, 0), blue);
-    EXPECT_EQ(pixel(surface, 78, 1), blue);
-    EXPECT_EQ(pixel(surface, 78, 2), white);
-    EXPECT_EQ(pixel(surface, 78, 19), white);  // no text is drawn in a downloading row
-    EXPECT_EQ(pixel(surface, 78, 35), white);
-    EXPECT_EQ(pixel(surface, 78, 36), blue);
-    EXPECT_EQ(pixel(surface, 468 + 30, 19), blue);
-    EXPECT_EQ(pixel(surface, 468 + 70, 19), blue);
-    EXPECT_EQ(pixel(surface, 468 + 86, 19), white);
-    EXPECT_EQ(pixel(surface, 468 + 120, 19), white);
-    EXPECT_EQ(pixel(surface, 468 + 120, 0), white);  // the bar takes the row's full height
+    EXPECT_EQ(test::colorAt(surface, 78, 0), blue);
+    EXPECT_EQ(test::colorAt(surface, 78, 1), blue);
+    EXPECT_EQ(test::colorAt(surface, 78, 2), white);
+    EXPECT_EQ(test::colorAt(surface, 78, 19), white);  // no text is drawn in a downloading row
+    EXPECT_EQ(test::colorAt(surface, 78, 35), white);
+    EXPECT_EQ(test::colorAt(surface, 78, 36), blue);
+    EXPECT_EQ(test::colorAt(surface, 468 + 30, 19), blue);
+    EXPECT_EQ(test::colorAt(surface, 468 + 70, 19), blue);
+    EXPECT_EQ(test::colorAt(surface, 468 + 86, 19), white);
+    EXPECT_EQ(test::colorAt(surface, 468 + 120, 19), white);
+    EXPECT_EQ(test::colorAt(surface, 468 + 120, 0), white);  // the bar takes the row's full height
     // The band's rounded ends: corner pixels stay blue.
-    EXPECT_EQ(pixel(surface, 0, 2), blue);
-    EXPECT_EQ(pixel(surface, 0, 38 + 2), blue);
-    EXPECT_EQ(pixel(surface, 623, 38 + 2), blue);
+    EXPECT_EQ(test::colorAt(surface, 0, 2), blue);
+    EXPECT_EQ(test::colorAt(surface, 0, 38 + 2), blue);
+    EXPECT_EQ(test::colorAt(surface, 623, 38 + 2), blue);
     // Row 1 is selected: its band is darker and its text near white.
-    EXPECT_EQ(pixel(surface, 300, 38 + 3), selected);
+    EXPECT_EQ(test::colorAt(surface, 300, 38 + 3), selected);
     bool nearWhite = false;
     for (int x = 0; x < 156; ++x) {
         for (int y = 38; y < 76; ++y)
-            nearWhite |= pixel(surface, x, y) == Color(0xFFFFFE);
+            nearWhite |= test::colorAt(surface, x, y) == Color(0xFFFFFE);
     }
     EXPECT_TRUE(nearWhite);
     // Below the last row: plain blue.
     for (int y = 76; y < height; y += 30)
-        EXPECT_EQ(pixel(surface, 300, y), blue);
+        EXPECT_EQ(test::colorAt(surface, 300, y), blue);
 }
 
 }  // namespace

@@ -4,17 +4,14 @@
 
 #include "components/TessaronBadge.h"
 #include "components/TessaronColors.h"
+#include "support/Pixels.h"
+#include "support/PointerEvents.h"
 
 namespace tsd {
 namespace {
 
-// Reaches the toolkit's notifications as the event loop would deliver them.
-struct Badge : TessaronBadge {
-    using TessaronBadge::on_button_press_event;
-    using TessaronBadge::on_button_release_event;
-    using TessaronBadge::on_enter_notify_event;
-    using TessaronBadge::on_leave_notify_event;
-
+// Takes pointer input from the test, logging the events it raises.
+struct Badge : test::PointerDriven<TessaronBadge> {
     std::vector<std::string> events;
     Badge() {
         Pressed = [this] { events.push_back("Pressed"); };
@@ -24,45 +21,12 @@ struct Badge : TessaronBadge {
         BackgroundColor(Color(0x00B880));
         TextColor(Color(0xFFFFFF));
     }
-    bool press(GdkEventType type = GDK_BUTTON_PRESS) {
-        GdkEventButton e{};
-        e.type = type;
-        e.button = 1;
-        return on_button_press_event(&e);
-    }
-    void release(double x = 5, double y = 5) {
-        GdkEventButton e{};
-        e.type = GDK_BUTTON_RELEASE;
-        e.x = x;
-        e.y = y;
-        on_button_release_event(&e);
-    }
-    void enter() {
-        GdkEventCrossing e{};
-        on_enter_notify_event(&e);
-    }
-    void leave() {
-        GdkEventCrossing e{};
-        on_leave_notify_event(&e);
-    }
 };
 
 // Paints the badge on a fresh transparent image and answers the image.
 struct Painted {
     Cairo::RefPtr<Cairo::ImageSurface> surface;
-    Color at(int x, int y) const {
-        surface->flush();
-        const auto* p = reinterpret_cast<const std::uint32_t*>(surface->get_data() +
-                                                               y * surface->get_stride()) +
-                        x;
-        const std::uint32_t v = *p;  // premultiplied ARGB
-        const unsigned a = v >> 24;
-        if (a == 0)
-            return Color(0xFF000000u);
-        auto un = [a](unsigned c) { return static_cast<std::uint8_t>((c * 255 + a / 2) / a); };
-        return Color::rgb(un((v >> 16) & 255), un((v >> 8) & 255), un(v & 255),
-                          static_cast<std::uint8_t>(255 - a));
-    }
+    Color at(int x, int y) const { return test::colorAt(surface, x, y); }
 };
 Painted paint(TessaronBadge& badge, int w, int h) {
     Painted out{Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h)};
@@ -85,7 +49,7 @@ TEST(TessaronBadge, RaisesItsEventsOnlyWhileEnabled) {
     EXPECT_TRUE(badge.press());
     badge.release(-500, -500);  // released far outside: still a press of the badge
     badge.enter();
-    badge.press(GDK_2BUTTON_PRESS);
+    badge.button(GDK_2BUTTON_PRESS);
     badge.leave();
     EXPECT_EQ(badge.events,
               (std::vector<std::string>{"Pressed", "MouseEnter", "DoublePressed", "MouseExit"}));
@@ -95,7 +59,7 @@ TEST(TessaronBadge, RaisesItsEventsOnlyWhileEnabled) {
     EXPECT_FALSE(badge.press());
     badge.release();
     badge.enter();
-    badge.press(GDK_2BUTTON_PRESS);
+    badge.button(GDK_2BUTTON_PRESS);
     badge.leave();
     EXPECT_TRUE(badge.events.empty());
 }

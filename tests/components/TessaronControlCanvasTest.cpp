@@ -10,6 +10,8 @@
 
 #include "components/ManualClock.h"
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
+#include "support/PointerEvents.h"
 
 namespace tsd {
 namespace {
@@ -23,9 +25,9 @@ std::string at(const char* what, Point p) {
 }
 
 // A canvas whose toolkit notifications the test delivers itself, logging every event.
-class ProbeCanvas : public TessaronControlCanvas {
+class ProbeCanvas : public test::PointerDriven<TessaronControlCanvas> {
   public:
-    explicit ProbeCanvas(Clock& clock) : TessaronControlCanvas(clock) {
+    explicit ProbeCanvas(Clock& clock) : PointerDriven(clock) {
         Opening = [this] { log.push_back("opening"); };
         Paint = [this](const auto&) { log.push_back("paint"); };
         PointerDoublePress = [this](Point p) { log.push_back(at("double", p)); };
@@ -44,22 +46,6 @@ class ProbeCanvas : public TessaronControlCanvas {
             return consumeUp;
         };
         Resized = [this] { log.push_back("resized"); };
-    }
-
-    bool button(GdkEventType type, double x, double y, guint which = 1) {
-        GdkEventButton e{};
-        e.type = type;
-        e.button = which;
-        e.x = x;
-        e.y = y;
-        return type == GDK_BUTTON_RELEASE ? on_button_release_event(&e) : on_button_press_event(&e);
-    }
-    void motion(double x, double y) {
-        GdkEventMotion e{};
-        e.type = GDK_MOTION_NOTIFY;
-        e.x = x;
-        e.y = y;
-        on_motion_notify_event(&e);
     }
 
     Log log;
@@ -137,7 +123,7 @@ TEST(TessaronControlCanvas, Gestures) {
             if (s.kind == 'd')
                 canvas.button(GDK_BUTTON_PRESS, s.x, s.y);
             else if (s.kind == 'm')
-                canvas.motion(s.x, s.y);
+                canvas.move(s.x, s.y);
             else
                 canvas.button(GDK_BUTTON_RELEASE, s.x, s.y);
         }
@@ -157,7 +143,7 @@ TEST(TessaronControlCanvas, OnlyThePrimaryButtonsOwnPressesCount) {
     canvas.button(GDK_BUTTON_PRESS, 1, 1);
     canvas.button(GDK_2BUTTON_PRESS, 1, 1);  // the toolkit's own double click is ignored
     canvas.button(GDK_BUTTON_RELEASE, 1, 1);
-    canvas.motion(40, 40);  // no button held: no drag
+    canvas.move(40, 40);  // no button held: no drag
     EXPECT_EQ(canvas.log,
               (Log{"down 1,1", "up 1,1", "press 1,1", "down 1,1", "up 1,1", "double 1,1"}));
 }
@@ -202,10 +188,9 @@ TEST(TessaronControlCanvas, OpensOncePaintsAndNoticesResizes) {
     EXPECT_EQ(canvas.log, Log{"paint"});
 }
 
+// Alpha, then red, green and blue premultiplied by it.
 std::array<int, 4> pixel(const Cairo::RefPtr<Cairo::ImageSurface>& s, int x, int y) {
-    s->flush();
-    const unsigned char* p = s->get_data() + y * s->get_stride() + x * 4;
-    const std::uint32_t v = *reinterpret_cast<const std::uint32_t*>(p);  // premultiplied ARGB
+    const std::uint32_t v = test::wordAt(s, x, y);
     return {int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
 }
 

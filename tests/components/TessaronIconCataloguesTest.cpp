@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "components/Pixels.h"
 #include "components/TessaronFontAwesome.h"
 #include "components/TessaronMaterialIcons.h"
 #include "components/TessaronSVG.h"
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
 #include "toolkit/RuntimeException.h"
 
 namespace tsd {

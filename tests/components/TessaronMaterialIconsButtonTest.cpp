@@ -4,10 +4,11 @@
 #include <gtkmm/window.h>
 
 #include "components/ManualClock.h"
-#include "components/Pixels.h"
 #include "components/TessaronMaterialIconsButton.h"
 #include "components/TessaronSVG.h"
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
+#include "support/PointerEvents.h"
 
 namespace tsd {
 namespace {
@@ -20,46 +21,11 @@ bool waitReady() {
                               std::chrono::seconds(30));
 }
 
-// Reaches the toolkit's notifications as the event loop would deliver them.
-struct Button : TessaronMaterialIconsButton {
-    using TessaronMaterialIconsButton::on_button_press_event;
-    using TessaronMaterialIconsButton::on_button_release_event;
-    using TessaronMaterialIconsButton::on_enter_notify_event;
-    using TessaronMaterialIconsButton::on_leave_notify_event;
-    using TessaronMaterialIconsButton::on_motion_notify_event;
-
+// Takes pointer input from the test and counts its presses.
+struct Button : test::PointerDriven<TessaronMaterialIconsButton> {
     int pressed = 0;
-    explicit Button(Clock& clock = Clock::system()) : TessaronMaterialIconsButton(clock) {
+    explicit Button(Clock& clock = Clock::system()) : PointerDriven(clock) {
         Pressed = [this] { ++pressed; };
-    }
-    void down(double x = 5, double y = 5) { click(GDK_BUTTON_PRESS, x, y); }
-    void up(double x = 5, double y = 5) { click(GDK_BUTTON_RELEASE, x, y); }
-    void click(GdkEventType type, double x, double y) {
-        GdkEventButton e{};
-        e.type = type;
-        e.button = 1;
-        e.x = x;
-        e.y = y;
-        if (type == GDK_BUTTON_PRESS) {
-            on_button_press_event(&e);
-        } else {
-            on_button_release_event(&e);
-        }
-    }
-    void move(double x, double y) {
-        GdkEventMotion e{};
-        e.type = GDK_MOTION_NOTIFY;
-        e.x = x;
-        e.y = y;
-        on_motion_notify_event(&e);
-    }
-    void enter() {
-        GdkEventCrossing e{};
-        on_enter_notify_event(&e);
-    }
-    void leave() {
-        GdkEventCrossing e{};
-        on_leave_notify_event(&e);
     }
     // Paints on a fresh transparent image of `size` points at `scale` pixels per point.
     Cairo::RefPtr<Cairo::ImageSurface> image(int size, int scale = 1) {
@@ -174,41 +140,41 @@ TEST(TessaronMaterialIconsButton, PressedOnlyForAPlainClick) {
     const Case cases[] = {
         {"click",
          [](Button& b, test::ManualClock& c) {
-             b.down();
+             b.press();
              c.advanceMs(200);
-             b.up();
+             b.release();
          },
          1},
         {"double click",
          [](Button& b, test::ManualClock& c) {
-             b.down();
+             b.press();
              c.advanceMs(100);
-             b.up();
+             b.release();
              c.advanceMs(100);
-             b.down();
+             b.press();
              c.advanceMs(100);
-             b.up();
+             b.release();
          },
          1},
         {"long press",
          [](Button& b, test::ManualClock& c) {
-             b.down();
+             b.press();
              c.advanceMs(1000);
-             b.up();
+             b.release();
          },
          0},
         {"drag",
          [](Button& b, test::ManualClock& c) {
-             b.down(5, 5);
+             b.press(5, 5);
              b.move(20, 5);
              c.advanceMs(100);
-             b.up(20, 5);
+             b.release(20, 5);
          },
          0},
         {"released outside",
          [](Button& b, test::ManualClock&) {
-             b.down();
-             b.up(-300, -300);
+             b.press();
+             b.release(-300, -300);
          },
          1},
     };

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "components/Pixels.h"
 #include "components/TessaronSVG.h"
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
 #include "toolkit/DeferredCall.h"
 #include "toolkit/RuntimeException.h"
 

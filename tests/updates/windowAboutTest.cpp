@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
+#include "support/PointerEvents.h"
 #include "updates/windowAbout.h"
 
 using tsd::windowAbout;
@@ -123,21 +125,12 @@ TEST_F(windowAboutTest, TheLogoIsFramedWithRoundCornersAndLinksToTheToolkitOnce)
 
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 496, 272);
     gtk_widget_draw(GTK_WIDGET(window.gobj()), Cairo::Context::create(surface)->cobj());
-    surface->flush();
-    const auto blue = [&](int x, int y) {
-        return surface->get_data()[y * surface->get_stride() + x * 4];  // BGRA
-    };
+    const auto blue = [&](int x, int y) { return tsd::test::wordAt(surface, x, y) & 0xFF; };
     // The corner of the 329, 32 frame shows the blue background, its inside the dark logo.
     EXPECT_GT(blue(330, 33), 150);
     EXPECT_LT(blue(334, 62), 100);
     EXPECT_LT(blue(329 + 150, 32 + 30), 100);
 
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-    event->button.window = GDK_WINDOW(g_object_ref(window.canvasQVT.get_window()->gobj()));
-    event->button.button = 1;
-    event->button.x = 40;
-    event->button.y = 20;
-    gtk_widget_event(GTK_WIDGET(window.canvasQVT.gobj()), event);
-    gdk_event_free(event);
+    tsd::test::deliverButton(window.canvasQVT, GDK_BUTTON_PRESS, 1, 40, 20);
     EXPECT_EQ(opened, std::vector<std::string>{windowAbout::kToolkitHomePage});
 }
