@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 
 #include "BuildConfig.h"
-#include "toolkit/SpecialFolder.h"
+#include "toolkit/UserFolders.h"
 
 namespace tsd {
 
@@ -21,8 +21,8 @@ AppConfig AppConfig::builtIn() {
     config.updateServer = build::kUpdateServer;
     config.bundleIdentifier = build::kBundleIdentifier;
     config.pagesIdentifier = build::kPagesIdentifier;
-    config.applicationData = SpecialFolder::applicationData();
-    config.temporary = SpecialFolder::temporary();
+    config.applicationData = UserFolders::applicationData();
+    config.temporary = UserFolders::temporary();
     config.openUri = launchDefault;
     config.openFile = [](const std::filesystem::path& file) {
         GFile* f = g_file_new_for_path(file.c_str());

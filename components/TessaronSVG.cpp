@@ -13,7 +13,7 @@
 #include "toolkit/FileSystem.h"
 #include "toolkit/JSONItem.h"
 #include "toolkit/RuntimeException.h"
-#include "toolkit/SpecialFolder.h"
+#include "toolkit/UserFolders.h"
 #include "toolkit/ui/HtmlViewer.h"
 
 namespace tsd {
@@ -78,7 +78,7 @@ TessaronSVG::TessaronSVG() {
     // The page is loaded from text; the base file only gives it an address. It is made
     // without following a link that someone may have planted in the shared folder, and a
     // file that cannot be made so does not stop the renderer.
-    const std::filesystem::path folder = SpecialFolder::temporary();
+    const std::filesystem::path folder = UserFolders::temporary();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     const std::filesystem::path baseFile = folder / kBaseFileName;

@@ -5,7 +5,7 @@
 namespace tsd {
 
 // The desktop's special folders (XDG locations as GLib reports them).
-class SpecialFolder {
+class UserFolders {
   public:
     // The user's application-data folder, e.g. ~/.local/share.
     static std::filesystem::path applicationData();
