@@ -35,7 +35,9 @@ TessaronControlCanvas::TessaronControlCanvas(Clock& clock) : clock_(clock) {
 }
 
 // The pending long-press call refers to this canvas; dropping the handle cancels it.
-TessaronControlCanvas::~TessaronControlCanvas() = default;
+TessaronControlCanvas::~TessaronControlCanvas() {
+    *alive_ = false;
+}
 
 void TessaronControlCanvas::handleOpening() {
     if (Opening)
@@ -90,7 +92,15 @@ void TessaronControlCanvas::on_realize() {
 }
 
 bool TessaronControlCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const std::shared_ptr<bool> alive = alive_;
+    // Held while painting, so that the toolkit's code that called this paint still finds
+    // the widget when a handler has destroyed the canvas.
+    GObject* self = G_OBJECT(g_object_ref(gobj()));
     handlePaint(cr);
+    const bool gone = !*alive;
+    g_object_unref(self);
+    if (gone)
+        return true;
     const double width = get_allocated_width();
     const double height = get_allocated_height();
     if (!lastSize || lastSize->width != width || lastSize->height != height) {
@@ -105,8 +115,12 @@ bool TessaronControlCanvas::on_button_press_event(GdkEventButton* event) {
         return Gtk::DrawingArea::on_button_press_event(event);
     // The toolkit's own double and triple clicks are not ours: the canvas tells double
     // presses by its own timing.
-    if (event->type == GDK_BUTTON_PRESS)
-        tracking_ = mouseDown(pointOf(event->x, event->y));
+    if (event->type == GDK_BUTTON_PRESS) {
+        const std::shared_ptr<bool> alive = alive_;
+        const bool accepted = mouseDown(pointOf(event->x, event->y));
+        if (*alive)
+            tracking_ = accepted;
+    }
     return true;
 }
 
@@ -126,7 +140,8 @@ bool TessaronControlCanvas::on_button_release_event(GdkEventButton* event) {
 }
 
 bool TessaronControlCanvas::mouseDown(Point pos) {
-    if (handlePointerDown(pos))
+    const std::shared_ptr<bool> alive = alive_;
+    if (handlePointerDown(pos) || !*alive)
         return false;
     pointerLastData = std::move(pointerData);
     pointerData = PressRecord{clock_.microseconds(), pos, false, std::nullopt, std::nullopt};
@@ -149,7 +164,8 @@ void TessaronControlCanvas::mouseDrag(Point pos) {
 
 void TessaronControlCanvas::mouseUp(Point pos) {
     cancelLongPress();
-    if (handlePointerUp(pos))
+    const std::shared_ptr<bool> alive = alive_;
+    if (handlePointerUp(pos) || !*alive)
         return;
     if (pointerLastData && pointerData && !pointerData->isDrag &&
         (clock_.microseconds() - pointerLastData->downTime) / 1000.0 < kDoublePressMs) {

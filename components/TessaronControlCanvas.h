@@ -116,6 +116,10 @@ class TessaronControlCanvas : public Gtk::DrawingArea {
     std::unique_ptr<Clock::Call> longPressCall_;
     bool opened_ = false;
     bool tracking_ = false;  // the toolkit delivers drag and release of an accepted press
+    // False once the canvas is gone. A handler may destroy the canvas, also from a main
+    // loop that it runs while painting (an icon render waits so); the caller then touches
+    // nothing more.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tsd

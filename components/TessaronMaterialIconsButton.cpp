@@ -198,9 +198,14 @@ void TessaronMaterialIconsButton::renderIcon() {
     int height = get_allocated_height();
     if (!get_realized())
         get_size_request(width, height);
-    mIcon = TessaronMaterialIcons::Render(mIconCategory, mIconType, mIconName, kWhite,
-                                          static_cast<double>(width - mPadding),
-                                          static_cast<double>(height - mPadding));
+    // The render runs the main loop while it waits, so the button may be gone after it.
+    const std::shared_ptr<bool> stillHere = alive;
+    auto glyph = TessaronMaterialIcons::Render(mIconCategory, mIconType, mIconName, kWhite,
+                                               static_cast<double>(width - mPadding),
+                                               static_cast<double>(height - mPadding));
+    if (!*stillHere)
+        return;
+    mIcon = glyph;
     queue_draw();
 }
 

@@ -1,10 +1,15 @@
 #include "components/TessaronControlCanvas.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
+
+#include <glibmm/main.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "support/MainLoop.h"
 #include "support/Pixels.h"
 #include "support/PointerEvents.h"
+#include "toolkit/ui/FrameLayout.h"
 
 namespace tsd {
 namespace {
@@ -186,6 +192,108 @@ TEST(TessaronControlCanvas, OpensOncePaintsAndNoticesResizes) {
     canvas.queue_draw();
     ASSERT_TRUE(test::runLoopUntil([&] { return !canvas.log.empty(); }));
     EXPECT_EQ(canvas.log, Log{"paint"});
+}
+
+// A canvas whose memory is overwritten, and never handed back, when it is deleted: any
+// use of it afterwards reads garbage and crashes at once instead of going unnoticed.
+struct DoomedCanvas : ProbeCanvas {
+    using ProbeCanvas::ProbeCanvas;
+    static void operator delete(void* p, std::size_t size) { std::memset(p, 0xA5, size); }
+};
+
+// A handler may destroy the canvas: a window's handler closing the window, or the main
+// loop that an icon render runs while a paint waits. The canvas must not touch itself
+// after such a handler has returned.
+TEST(TessaronControlCanvas, AHandlerMayDestroyTheCanvas) {
+    struct Case {
+        const char* name;
+        std::function<void(DoomedCanvas&, const std::function<void()>* destroy)> arm;
+        std::function<void(DoomedCanvas&)> drive;
+    };
+    const Case cases[] = {
+        {"down handler",
+         [](DoomedCanvas& c, const std::function<void()>* destroy) {
+             c.PointerDown = [destroy](Point) {
+                 (*destroy)();
+                 return false;
+             };
+         },
+         [](DoomedCanvas& c) { c.press(); }},
+        {"up handler",
+         [](DoomedCanvas& c, const std::function<void()>* destroy) {
+             c.PointerUp = [destroy](Point) {
+                 (*destroy)();
+                 return false;
+             };
+         },
+         [](DoomedCanvas& c) {
+             c.press();
+             c.release();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        auto* canvas = new DoomedCanvas(clock);
+        bool gone = false;
+        // Kept here, not in the canvas, so that it outlives the canvas it destroys.
+        const std::function<void()> destroy = [canvas, &gone] {
+            delete canvas;
+            gone = true;
+        };
+        c.arm(*canvas, &destroy);
+        c.drive(*canvas);
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(clock.pendingCalls(), 0u);
+    }
+}
+
+// A label that, like DoomedCanvas, leaves only garbage behind when it is deleted.
+struct DoomedLabel : Gtk::Label {
+    using Gtk::Label::Label;
+    static void operator delete(void* p, std::size_t size) { std::memset(p, 0xA5, size); }
+};
+
+TEST(TessaronControlCanvas, DestroyedWhileAPaintWaits) {
+    for (const bool inLayout : {false, true}) {
+        SCOPED_TRACE(inLayout ? "with a later control, in a frame layout" : "alone in a window");
+        Gtk::Window window;
+        ui::FrameLayout layout(200, 100);
+        auto* canvas = new DoomedCanvas(Clock::system());
+        DoomedLabel* after = nullptr;
+        if (inLayout) {
+            after = new DoomedLabel("drawn after the canvas");
+            layout.put(*canvas, 0, 0, 60, 40);
+            layout.put(*after, 0, 50, 200, 20);
+            window.add(layout);
+        } else {
+            canvas->set_size_request(60, 40);
+            window.add(*canvas);
+        }
+        struct State {
+            DoomedCanvas* canvas;
+            DoomedLabel* after;
+            bool gone = false;
+        } state{canvas, after};
+        State* s = &state;
+        canvas->Paint = [s](const auto&) {
+            if (s->gone)
+                return;
+            // As a render does: the main loop runs while the paint waits, and the window's
+            // owner takes its controls down meanwhile.
+            Glib::signal_idle().connect_once([s] {
+                delete s->canvas;
+                delete s->after;
+                s->gone = true;
+            });
+            test::runLoopUntil([s] { return s->gone; });
+        };
+        window.show_all();
+        ASSERT_TRUE(test::runLoopUntil([s] { return s->gone; }));
+        // The window goes on painting without them.
+        window.queue_draw();
+        test::runLoopFor(std::chrono::milliseconds(100));
+    }
 }
 
 // Alpha, then red, green and blue premultiplied by it.

@@ -1,7 +1,10 @@
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
+
+#include <cstring>
 
 #include "components/ManualClock.h"
 #include "components/TessaronMaterialIconsButton.h"
@@ -56,6 +59,29 @@ TEST(TessaronMaterialIconsButton, GoneBeforeTheRendererIsReady) {
     ASSERT_TRUE(waitReady());
     ASSERT_TRUE(kept.icon());  // rendered by the queued call, at the requested size
     EXPECT_EQ(kept.icon()->get_width(), 16);
+}
+
+// A button that leaves only garbage behind when it is deleted, so that any use of it
+// afterwards crashes at once.
+struct DoomedButton : Button {
+    using Button::Button;
+    static void operator delete(void* p, std::size_t size) { std::memset(p, 0xA5, size); }
+};
+
+// A render runs the main loop while it waits for the page; the window that owns the button
+// may take it down meanwhile. The glyph is then not stored in a button that is gone.
+TEST(TessaronMaterialIconsButton, GoneWhileItsGlyphRenders) {
+    ASSERT_TRUE(waitReady());
+    auto* button = new DoomedButton();
+    button->set_size_request(24, 24);
+    bool gone = false;
+    Glib::signal_idle().connect_once([&] {
+        delete button;
+        gone = true;
+    });
+    button->IconName("settings");  // renders at once, the renderer being ready
+    EXPECT_TRUE(gone);
+    test::runLoopFor(std::chrono::milliseconds(50));
 }
 
 // The glyph "stop" is a square over the middle half of its drawing: with 24 points and a

@@ -85,8 +85,20 @@ void FrameLayout::on_size_allocate(Gtk::Allocation& allocation) {
 
 bool FrameLayout::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     // In the order the children were put, windowed or not, so that a label placed over a
-    // canvas is drawn on top of it.
-    for (const auto& c : children_) propagate_draw(*c.widget, cr);
+    // canvas is drawn on top of it. A child's painting may run the main loop (an icon
+    // render waits so), during which children come and go or the whole window is
+    // destroyed: the children are drawn from a held list, and only while still placed here.
+    GtkContainer* self = GTK_CONTAINER(g_object_ref(gobj()));
+    std::vector<GtkWidget*> children;
+    children.reserve(children_.size());
+    for (const auto& c : children_)
+        children.push_back(GTK_WIDGET(g_object_ref(c.widget->gobj())));
+    for (GtkWidget* child : children) {
+        if (gtk_widget_get_parent(child) == GTK_WIDGET(self))
+            gtk_container_propagate_draw(self, child, cr->cobj());
+        g_object_unref(child);
+    }
+    g_object_unref(self);
     return false;
 }
 
