@@ -65,7 +65,9 @@ void DatabaseDownloadQueue::goOn() {
                 onReceivingProgress(received, total);
             },
             [this](unsigned status) { onFileReceived(status); },
-            [this](const std::string& message) { onFileError(message); },
+            [this](const std::string& message, int errorNumber) {
+                onFileError(message, errorNumber);
+            },
         });
         downloader_->start(head.url, partFile_);
         return;
@@ -114,10 +116,10 @@ void DatabaseDownloadQueue::onFileReceived(unsigned status) {
     goOn();
 }
 
-void DatabaseDownloadQueue::onFileError(const std::string& message) {
+void DatabaseDownloadQueue::onFileError(const std::string& message, int errorNumber) {
     removePartFile();
     running_ = false;
-    say("Unable to retrieve database\n\n" + message + " (0)");
+    say("Unable to retrieve database\n\n" + message + " (" + std::to_string(errorNumber) + ")");
     if (events_.stalled)
         events_.stalled();
 }

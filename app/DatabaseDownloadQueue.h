@@ -65,7 +65,7 @@ class DatabaseDownloadQueue {
   private:
     void onFileReceived(unsigned status);
     void onReceivingProgress(std::int64_t received, std::int64_t total);
-    void onFileError(const std::string& message);
+    void onFileError(const std::string& message, int errorNumber);
     // Starts the head entry, or ends the run when the queue is empty.
     void goOn();
     void say(const std::string& text);

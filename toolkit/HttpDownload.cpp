@@ -30,13 +30,13 @@ struct HttpDownload::State {
     std::int64_t received = 0;
     std::int64_t total = -1;
 
-    void fail(const std::string& message) {
+    void fail(const std::string& message, int errorNumber = 0) {
         if (!active)
             return;
         active = false;
         auto handler = events.failed;
         if (handler)
-            handler(message);
+            handler(message, errorNumber);
     }
 };
 
@@ -55,11 +55,13 @@ StatePtr unbox(gpointer data) {
     return state;
 }
 
-std::string takeMessage(GError* error, const char* fallback) {
-    std::string message = error && error->message ? error->message : fallback;
+// Reports `error` (taking it) as the download's failure.
+void failWith(const StatePtr& state, GError* error, const char* fallback) {
+    const std::string message = error && error->message ? error->message : fallback;
+    const int code = error ? error->code : 0;
     if (error)
         g_error_free(error);
-    return message;
+    state->fail(message, code);
 }
 
 void readNext(const StatePtr& state);
@@ -75,7 +77,7 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
         return;
     }
     if (!bytes) {
-        state->fail(takeMessage(error, "The download was interrupted."));
+        failWith(state, error, "The download was interrupted.");
         return;
     }
     gsize size = 0;
@@ -129,7 +131,7 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
         return;
     }
     if (!stream) {
-        state->fail(takeMessage(error, "The server could not be reached."));
+        failWith(state, error, "The server could not be reached.");
         return;
     }
     state->stream = stream;

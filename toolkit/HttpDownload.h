@@ -22,8 +22,9 @@ class HttpDownload {
         // The whole body has been written to the file; any HTTP status.
         std::function<void(unsigned status)> finished;
         // No complete answer: connection, certificate, time-out, a body cut short, or the
-        // file could not be written.
-        std::function<void(const std::string& message)> failed;
+        // file could not be written. The number is the failing layer's error code (0 when
+        // it has none).
+        std::function<void(const std::string& message, int errorNumber)> failed;
     };
 
     explicit HttpDownload(HttpOptions options = {});

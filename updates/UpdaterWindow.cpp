@@ -256,7 +256,7 @@ void UpdaterWindow::beginDownload() {
             DownloadSocket_ReceivingProgressed(received, total);
         },
         [this](unsigned status) { DownloadSocket_FileReceived(status); },
-        [this](const std::string&) { DownloadSocket_Error(); },
+        [this](const std::string&, int) { DownloadSocket_Error(); },
     });
     DownloadSocket.start(mDownloadURL, target_);
 }

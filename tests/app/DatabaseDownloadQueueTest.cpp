@@ -1,3 +1,4 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -134,6 +135,10 @@ TEST_F(QueueFixture, AStalledDownloadStopsTheQueueAndKeepsTheStoredDatabase) {
     EXPECT_EQ(events, (std::vector<std::string>{"progress 0", "message", "stalled"}));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Unable to retrieve database\n\n", 0), 0u) << messages[0];
+    // The error's own number closes the message: a time-out is GIO's "timed out".
+    EXPECT_NE(messages[0].find(" (" + std::to_string(G_IO_ERROR_TIMED_OUT) + ")"),
+              std::string::npos)
+        << messages[0];
     EXPECT_DOUBLE_EQ(progress.back().second, 50.0);
     EXPECT_FALSE(queue.running());
     ASSERT_EQ(queue.entries().size(), 2u);  // the failed entry stays at the head

@@ -30,7 +30,8 @@ struct Outcome {
 
     HttpDownload::Events events() {
         return {[this](std::int64_t r, std::int64_t t) { progress.emplace_back(r, t); },
-                [this](unsigned s) { status = s; }, [this](const std::string& m) { error = m; }};
+                [this](unsigned s) { status = s; },
+                [this](const std::string& m, int) { error = m; }};
     }
 };
 }  // namespace
