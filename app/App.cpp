@@ -9,6 +9,7 @@
 #include "app/Pictures.h"
 #include "toolkit/FileSystem.h"
 #include "toolkit/RuntimeException.h"
+#include "toolkit/ui/DarkMode.h"
 #include "toolkit/ui/MessageBox.h"
 #include "updates/VersionChecker.h"
 
@@ -63,6 +64,8 @@ Glib::DateTime App::BuildDateTime() {
 
 void App::on_startup() {
     Gtk::Application::on_startup();
+    // Standard widgets (menus, message boxes) follow the desktop's dark preference.
+    ui::DarkMode::followSystem();
     menuBar_ = std::make_unique<MainMenuBar>(*this);
     menuBar_->bind("FileNew", [this] { return FileNew(); });
     // The quit item quits as the desktop's quit does, through CancelClosing and Closing.
