@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config git
-    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking
+    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking libglib2.0-dev-bin
     libsqlite3-dev sqlite3 libzip-dev nlohmann-json3-dev libpugixml-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth dbus dbus-x11 at-spi2-core openssl zip unzip
