@@ -46,6 +46,27 @@ TEST(TessaronAnimatorEasing, CurveValuesAtChosenPoints) {
         {E::BounceInOut, 0, 100, 0.75, 88.279376},
         {E::Linear, 10, 20, 0.3, 13},
         {E::Linear, 0, 100, 1.5, 150},  // the curves do not clamp t
+        // Every curve at a point away from its ends and its midpoint, and every arc of the
+        // bounce; worked out by hand from the formulas.
+        {E::QuadIn, 0, 100, 0.25, 6.25},
+        {E::QuadOut, 20, -40, 0.25, -6.25},  // falling: c is negative
+        {E::CubicIn, 0, 100, 0.75, 42.1875},
+        {E::CubicInOut, 0, 100, 0.75, 93.75},
+        {E::QuartInOut, 0, 100, 0.25, 3.125},
+        {E::QuartInOut, 0, 100, 0.75, 96.875},
+        {E::SineInOut, 0, 100, 0.25, 14.644660941},
+        {E::ExpoInOut, 0, 100, 0.25, 1.5625},
+        {E::ExpoInOut, 0, 100, 0.75, 98.4375},
+        {E::CircInOut, 0, 100, 0.25, 6.698729811},
+        {E::CircInOut, 0, 100, 0.75, 93.301270189},
+        {E::ElasticOut, 0, 100, 0.1, 78.455002812},
+        {E::ElasticIn, 0, 100, 0.9, 21.544997188},
+        {E::ElasticInOut, 0, 100, 0.25, -0.132643795},
+        {E::ElasticInOut, 0, 100, 0.75, 100.132643795},
+        {E::BackOut, 10, 30, 0.8, 30.9290112},
+        {E::BounceOut, 0, 100, 0.2, 30.25},
+        {E::BounceOut, 0, 100, 0.8, 93.997755063},
+        {E::BounceInOut, 0, 100, 0.25, 11.720623875},
         // Where the elastic formulas divide zero by zero they answer their limits.
         {E::ElasticOut, 5, 100, 0, 5},
         {E::ElasticIn, 5, 100, 1, 100},
