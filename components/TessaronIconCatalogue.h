@@ -22,6 +22,9 @@ class TessaronIconCatalogue {
     // Parses `text` (raises JSONException) and starts the SVG renderer, so its page loads
     // while the rest of the window opens.
     explicit TessaronIconCatalogue(const std::string& text);
+    // The name index points into this object's own JSON: a copy would point into ours.
+    TessaronIconCatalogue(const TessaronIconCatalogue&) = delete;
+    TessaronIconCatalogue& operator=(const TessaronIconCatalogue&) = delete;
 
     // The entry `name` of `section`, or null. Raises KeyNotFoundException when the
     // catalogue has no section `section`.
