@@ -30,9 +30,8 @@ AccessPath accessPathOf(SQLiteDatabase& db, const std::string& query) {
     AccessPath path;
     int steps = 0;
     static const std::regex scan(R"(^SCAN (TABLE )?objects$)");
+    // Both "parent = ?" and "parent IS NULL" read as an equality lookup.
     static const std::regex index(
-        R"(^SEARCH (TABLE )?objects USING (COVERING )?INDEX (.+) \(parent[=>]\?\)$)");
-    static const std::regex indexNull(
         R"(^SEARCH (TABLE )?objects USING (COVERING )?INDEX (.+) \(parent=\?\)$)");
     while (plan.step()) {
         if (++steps > 1)
@@ -41,7 +40,7 @@ AccessPath accessPathOf(SQLiteDatabase& db, const std::string& query) {
         std::smatch m;
         if (std::regex_match(detail, scan)) {
             path.kind = AccessPath::Kind::Scan;
-        } else if (std::regex_match(detail, m, index) || std::regex_match(detail, m, indexNull)) {
+        } else if (std::regex_match(detail, m, index)) {
             path.kind = AccessPath::Kind::Index;
             path.index = m[3];
         }
