@@ -1,5 +1,6 @@
 #include "app/DocumentationObject.h"
 
+#include "toolkit/JSONItem.h"
 #include "toolkit/SQLiteStatement.h"
 
 namespace tsd {
@@ -27,10 +28,9 @@ DocumentationObject::DocumentationObject(const SQLiteStatement& row, const Colum
     const std::string_view toc = row.columnTextView(columns.tableofcontents);
     if (toc.empty())
         return;
-    // Assigned only once the text has parsed.
-    JSONItem parsed = JSONItem::parse(toc.begin(), toc.end(), nullptr, false);
-    if (!parsed.is_discarded())
-        TableOfContents = std::move(parsed);
+    // Assigned only once the text has parsed; a table nested absurdly deep counts as none.
+    if (auto parsed = tryParseJSON(toc))
+        TableOfContents = std::move(*parsed);
 }
 
 }  // namespace tsd

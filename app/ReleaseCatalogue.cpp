@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <system_error>
 
 #include "toolkit/FileSystem.h"
@@ -98,9 +99,11 @@ std::vector<ReleaseRecord> ReleaseCatalogue::load() const {
 }
 
 void ReleaseCatalogue::walkCatalogue(const std::string& body, ReleaseMap& map) const {
-    JSONItem document = JSONItem::parse(body, nullptr, false);
-    if (document.is_discarded() || !document.is_array())
+    // A catalogue that is not JSON, or nests absurdly deep, lists nothing.
+    const std::optional<JSONItem> parsed = tryParseJSON(body);
+    if (!parsed || !parsed->is_array())
         return;
+    const JSONItem& document = *parsed;
     // Entries of the wrong shape are passed over; the rest of the catalogue still counts.
     for (const auto& product : document) {
         if (!product.is_object())
