@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "toolkit/HttpOptions.h"
@@ -11,11 +12,16 @@ struct HttpResponse {
     std::string body;
 };
 
-// The synchronous GET: blocks the calling thread until the request ends.
+// The synchronous GET: blocks the calling thread until the request ends, which is within
+// the options' deadline whatever the server does.
 class HttpClient {
   public:
-    // Raises NetworkException when no HTTP answer arrives (no connection, time-out,
-    // certificate refused, malformed address). Any status is an answer.
+    // A feed or a catalogue is a few kilobytes; nothing larger is held in memory.
+    static constexpr std::uint64_t kMaxBodyBytes = 4u << 20;
+
+    // Raises NetworkException when no complete HTTP answer arrives in time (no connection,
+    // time-out, deadline passed, certificate refused, malformed address, body cut short or
+    // larger than allowed). Any status is an answer.
     static HttpResponse get(const std::string& url, const HttpOptions& options = {});
 };
 

@@ -4,15 +4,18 @@
 #include <libsoup/soup.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "toolkit/HttpSession.h"
 
 namespace tsd {
 
 struct HttpDownload::State {
-    explicit State(const HttpOptions& options) : session(options) {}
+    explicit State(const HttpOptions& options)
+        : session(options), maxBytes(options.maxBodyBytes) {}
     ~State() {
-        if (fd >= 0)
-            ::close(fd);
+        closeFile();
         if (stream)
             g_object_unref(stream);
         if (cancellable)
@@ -29,11 +32,24 @@ struct HttpDownload::State {
     unsigned status = 0;
     std::int64_t received = 0;
     std::int64_t total = -1;
+    std::uint64_t maxBytes;
+
+    // Answers close()'s error number, 0 when the file closed cleanly.
+    int closeFile() {
+        if (fd < 0)
+            return 0;
+        const int result = ::close(fd);
+        fd = -1;
+        return result == 0 ? 0 : errno;
+    }
 
     void fail(const std::string& message, int errorNumber = 0) {
         if (!active)
             return;
         active = false;
+        // The owner removes the file; an open descriptor would keep its space taken.
+        closeFile();
+        g_cancellable_cancel(cancellable);
         auto handler = events.failed;
         if (handler)
             handler(message, errorNumber);
@@ -42,6 +58,10 @@ struct HttpDownload::State {
 
 namespace {
 using StatePtr = std::shared_ptr<HttpDownload::State>;
+
+std::string tooLarge(std::uint64_t limit) {
+    return "The file is larger than the " + std::to_string(limit) + " bytes allowed.";
+}
 
 // Async callbacks get their own reference, so the state outlives a download object that
 // is destroyed from inside an event handler.
@@ -84,10 +104,15 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
     const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     if (size == 0) {
         g_bytes_unref(bytes);
-        ::close(state->fd);
-        state->fd = -1;
         if (state->total >= 0 && state->received < state->total) {
             state->fail("The download ended before it was complete.");
+            return;
+        }
+        // Written data can still be lost at close (a full disk, a network file system).
+        if (const int error = state->closeFile(); error != 0) {
+            state->fail("The downloaded file could not be written: " +
+                            std::string(std::strerror(error)) + ".",
+                        error);
             return;
         }
         state->active = false;
@@ -96,12 +121,20 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
             handler(state->status);
         return;
     }
+    if (static_cast<std::uint64_t>(state->received) + size > state->maxBytes) {
+        g_bytes_unref(bytes);
+        state->fail(tooLarge(state->maxBytes), G_IO_ERROR_MESSAGE_TOO_LARGE);
+        return;
+    }
     gsize written = 0;
     while (written < size) {
         ssize_t n = ::write(state->fd, chunk + written, size - written);
         if (n < 0) {
+            const int error = errno;
             g_bytes_unref(bytes);
-            state->fail("The downloaded file could not be written.");
+            state->fail("The downloaded file could not be written: " +
+                            std::string(std::strerror(error)) + ".",
+                        error);
             return;
         }
         written += static_cast<gsize>(n);
@@ -140,6 +173,10 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
     SoupMessageHeaders* headers = soup_message_get_response_headers(msg);
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
         state->total = soup_message_headers_get_content_length(headers);
+        if (static_cast<std::uint64_t>(state->total) > state->maxBytes) {
+            state->fail(tooLarge(state->maxBytes), G_IO_ERROR_MESSAGE_TOO_LARGE);
+            return;
+        }
     }
     readNext(state);
 }
@@ -159,16 +196,20 @@ void HttpDownload::setEvents(Events events) {
 
 namespace {
 // Reports a failure from the main loop, never from inside start(), like every other event.
-void failLater(const StatePtr& state, std::string message) {
-    using Pending = std::pair<StatePtr, std::string>;
+void failLater(const StatePtr& state, std::string message, int errorNumber = 0) {
+    struct Pending {
+        StatePtr state;
+        std::string message;
+        int errorNumber;
+    };
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto* pending = static_cast<Pending*>(data);
-            pending->first->fail(pending->second);
+            pending->state->fail(pending->message, pending->errorNumber);
             return G_SOURCE_REMOVE;
         },
-        new Pending(state, std::move(message)),
+        new Pending{state, std::move(message), errorNumber},
         [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 }  // namespace
@@ -187,7 +228,12 @@ void HttpDownload::start(const std::string& url, const std::filesystem::path& de
     state->fd =
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (state->fd < 0) {
-        failLater(state, "The file " + destination.filename().string() + " could not be created.");
+        // Name the folder: the part-file's own name means nothing to the user.
+        const int error = errno;
+        failLater(state,
+                  "A file could not be created in the folder " +
+                      destination.parent_path().string() + ": " + std::strerror(error) + ".",
+                  error);
         return;
     }
     soup_session_send_async(state->session.get(), state->message.get(), G_PRIORITY_DEFAULT,

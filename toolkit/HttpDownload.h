@@ -13,7 +13,7 @@ namespace tsd {
 // An asynchronous GET whose body is written to a file. Events arrive on the thread that
 // called start() (the UI thread), from its main loop. After cancel() or destruction no
 // event is delivered. The time-out counts seconds without progress, not the whole
-// transfer.
+// transfer; the body may not exceed the options' maxBodyBytes.
 class HttpDownload {
   public:
     struct Events {
@@ -21,9 +21,10 @@ class HttpDownload {
         std::function<void(std::int64_t received, std::int64_t total)> progress;
         // The whole body has been written to the file; any HTTP status.
         std::function<void(unsigned status)> finished;
-        // No complete answer: connection, certificate, time-out, a body cut short, or the
-        // file could not be written. The number is the failing layer's error code (0 when
-        // it has none).
+        // No complete answer: connection, certificate, time-out, a body cut short or too
+        // large, or the file could not be created or written. The number is the failing
+        // layer's error code (errno for the file; 0 when it has none). The file is closed
+        // before this is raised.
         std::function<void(const std::string& message, int errorNumber)> failed;
     };
 

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tsd::test {
@@ -95,16 +96,54 @@ void LoopbackServer::serve(const std::string& path, Handler handler) {
 
 void LoopbackServer::serveTruncated(const std::string& path, std::string body,
                                     std::size_t announced, bool stall) {
-    // Marked by a special status that onRequest recognises.
-    std::lock_guard lock(mutex_);
-    handlers_[path] = [body, announced, stall](const std::string&) {
-        Reply reply;
-        reply.status = stall ? 1 : 2;
-        reply.body = body;
-        reply.contentType = std::to_string(announced);
-        return reply;
-    };
+    Reply reply;
+    reply.body = std::move(body);
+    reply.delivery = stall ? Reply::Delivery::Stall : Reply::Delivery::Cut;
+    reply.announced = announced;
+    serve(path, std::move(reply));
 }
+
+void LoopbackServer::serveTrickle(const std::string& path, std::string body, std::size_t bytes,
+                                  std::chrono::milliseconds every) {
+    Reply reply;
+    reply.body = std::move(body);
+    reply.delivery = Reply::Delivery::Trickle;
+    reply.trickleBytes = bytes;
+    reply.trickleEvery = every;
+    serve(path, std::move(reply));
+}
+
+namespace {
+// Feeds a paused message its body piece by piece from the server's own context, until the
+// body is complete or the client has gone.
+struct Trickle {
+    SoupServerMessage* msg;
+    std::string body;
+    std::size_t sent = 0;
+    std::size_t step;
+    bool finished = false;
+
+    static gboolean tick(gpointer data) {
+        auto* t = static_cast<Trickle*>(data);
+        if (t->finished)
+            return G_SOURCE_REMOVE;
+        SoupMessageBody* out = soup_server_message_get_response_body(t->msg);
+        const std::size_t n = std::min(t->step, t->body.size() - t->sent);
+        soup_message_body_append(out, SOUP_MEMORY_COPY, t->body.data() + t->sent, n);
+        t->sent += n;
+        if (t->sent == t->body.size())
+            soup_message_body_complete(out);
+        soup_server_message_unpause(t->msg);
+        return t->sent == t->body.size() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }
+    static void release(gpointer data) {
+        auto* t = static_cast<Trickle*>(data);
+        g_signal_handlers_disconnect_by_data(t->msg, t);
+        g_object_unref(t->msg);
+        delete t;
+    }
+};
+}  // namespace
 
 std::string LoopbackServer::url(const std::string& path) const {
     return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
@@ -120,12 +159,35 @@ void LoopbackServer::onRequest(SoupServer*, SoupServerMessage* msg, const char* 
         return;
     }
     Reply reply = handler(path);
-    if (reply.status == 1 || reply.status == 2) {
-        const bool stall = reply.status == 1;
-        soup_server_message_set_status(msg, 200, nullptr);
+    using Delivery = Reply::Delivery;
+    if (reply.delivery == Delivery::Trickle) {
+        soup_server_message_set_status(msg, reply.status, nullptr);
         SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-        soup_message_headers_set_content_length(headers, std::stoll(reply.contentType));
-        soup_message_headers_set_content_type(headers, "application/octet-stream", nullptr);
+        if (reply.chunked) {
+            soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+        } else {
+            soup_message_headers_set_content_length(headers, reply.body.size());
+        }
+        soup_message_headers_set_content_type(headers, reply.contentType.c_str(), nullptr);
+        auto* trickle = new Trickle{msg, std::move(reply.body), 0, reply.trickleBytes};
+        g_object_ref(msg);
+        g_signal_connect_swapped(msg, "finished", G_CALLBACK(+[](Trickle* t) {
+                                     t->finished = true;
+                                 }),
+                                 trickle);
+        soup_server_message_pause(msg);
+        GSource* source = g_timeout_source_new(static_cast<guint>(reply.trickleEvery.count()));
+        g_source_set_callback(source, &Trickle::tick, trickle, &Trickle::release);
+        g_source_attach(source, g_main_context_get_thread_default());
+        g_source_unref(source);
+        return;
+    }
+    if (reply.delivery == Delivery::Stall || reply.delivery == Delivery::Cut) {
+        const bool stall = reply.delivery == Delivery::Stall;
+        soup_server_message_set_status(msg, reply.status, nullptr);
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+        soup_message_headers_set_content_length(headers, reply.announced);
+        soup_message_headers_set_content_type(headers, reply.contentType.c_str(), nullptr);
         SoupMessageBody* body = soup_server_message_get_response_body(msg);
         soup_message_body_append(body, SOUP_MEMORY_COPY, reply.body.data(), reply.body.size());
         if (!stall) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,15 @@ class LoopbackServer {
         unsigned status = 200;
         std::string body;
         std::string contentType = "application/octet-stream";
+
+        // How the body goes out: at once; `announced` bytes promised and the body sent, then
+        // the connection held silent (Stall) or closed (Cut); or `trickleBytes` at a time
+        // every `trickleEvery` (Trickle: its true length announced, or none when `chunked`).
+        enum class Delivery { Whole, Stall, Cut, Trickle } delivery = Delivery::Whole;
+        std::size_t announced = 0;
+        std::size_t trickleBytes = 1;
+        std::chrono::milliseconds trickleEvery{100};
+        bool chunked = false;
     };
     using Handler = std::function<Reply(const std::string& path)>;
 
@@ -34,10 +44,13 @@ class LoopbackServer {
 
     void serve(const std::string& path, Reply reply);
     void serve(const std::string& path, Handler handler);
-    // The path answers headers announcing `announced` bytes, sends `sent` of them, then
-    // stalls (holds the connection open without sending) when `stall`, or closes.
+    // The path answers headers announcing `announced` bytes, sends `body`, then stalls
+    // (holds the connection open without sending) when `stall`, or closes.
     void serveTruncated(const std::string& path, std::string body, std::size_t announced,
                         bool stall);
+    // The path sends `body` `bytes` at a time, one piece every `every`.
+    void serveTrickle(const std::string& path, std::string body, std::size_t bytes,
+                      std::chrono::milliseconds every);
 
     std::string url(const std::string& path) const;
     std::vector<std::string> log() const;

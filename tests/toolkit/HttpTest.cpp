@@ -1,5 +1,12 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -26,13 +33,45 @@ struct Outcome {
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
     std::optional<unsigned> status;
     std::optional<std::string> error;
+    int errorNumber = 0;
     bool ended() const { return status || error; }
 
     HttpDownload::Events events() {
         return {[this](std::int64_t r, std::int64_t t) { progress.emplace_back(r, t); },
                 [this](unsigned s) { status = s; },
-                [this](const std::string& m, int) { error = m; }};
+                [this](const std::string& m, int n) {
+                    error = m;
+                    errorNumber = n;
+                }};
     }
+};
+
+// Whether this process still holds `file` open (also after it has been unlinked).
+bool heldOpen(const std::filesystem::path& file) {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (target == file.string() || target == file.string() + " (deleted)")
+            return true;
+    }
+    return false;
+}
+
+// Lets no file of this process grow past `bytes` while it lives; a write beyond fails
+// with EFBIG, as on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+  private:
+    rlimit saved_{};
 };
 }  // namespace
 
@@ -55,15 +94,52 @@ TEST(HttpClient, NetworkFailuresRaiseNetworkException) {
     EXPECT_THROW(HttpClient::get("http://127.0.0.1:" + std::to_string(closedPort) + "/x"),
                  NetworkException);
     EXPECT_THROW(HttpClient::get("not an address"), NetworkException);
+}
 
-    // A server that announces a body and then says nothing more ends with a time-out.
-    LoopbackServer stalled;
-    stalled.serveTruncated("/slow", "abc", 100, /*stall=*/true);
-    HttpOptions quick;
-    quick.timeoutSeconds = 1;
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(HttpClient::get(stalled.url("/slow"), quick), NetworkException);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+// A synchronous GET blocks its caller: whatever the server does, it ends by the deadline
+// and never holds more than its cap in memory.
+TEST(HttpClient, EndsByItsDeadlineAndRefusesOversizedBodies) {
+    using Reply = LoopbackServer::Reply;
+    using Delivery = Reply::Delivery;
+    using namespace std::chrono_literals;
+    LoopbackServer server;
+    const std::string big(HttpClient::kMaxBodyBytes + 1, 'b');
+    Reply stalled{200, "[1,", "application/json", Delivery::Stall, 100};
+    Reply trickling{200, std::string(2000, 't'), "application/json", Delivery::Trickle};
+    trickling.trickleBytes = 10;  // 10 bytes every 100 ms: 20 s for the whole body
+    Reply oversizedUndeclared{200, big, "application/json", Delivery::Trickle};
+    oversizedUndeclared.trickleBytes = 256 * 1024;
+    oversizedUndeclared.trickleEvery = 1ms;
+    oversizedUndeclared.chunked = true;
+    Reply nearlyTooBig{200, std::string(HttpClient::kMaxBodyBytes, 'n')};
+
+    struct Case {
+        const char* label;
+        Reply reply;
+        std::optional<int> errorCode;  // none: the body arrives whole
+    } cases[] = {
+        {"normal", nearlyTooBig, std::nullopt},
+        {"stalled after a few bytes", stalled, G_IO_ERROR_TIMED_OUT},
+        {"trickling", trickling, G_IO_ERROR_TIMED_OUT},
+        {"oversized, declared", Reply{200, big}, G_IO_ERROR_MESSAGE_TOO_LARGE},
+        {"oversized, no length given", oversizedUndeclared, G_IO_ERROR_MESSAGE_TOO_LARGE},
+    };
+    HttpOptions options;
+    options.deadlineSeconds = 2;  // the idle time-out (15 s) would never end a trickle
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = "/" + std::to_string(&c - cases);
+        server.serve(path, c.reply);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            const auto response = HttpClient::get(server.url(path), options);
+            EXPECT_FALSE(c.errorCode);
+            EXPECT_EQ(response.body, c.reply.body);
+        } catch (const NetworkException& e) {
+            EXPECT_EQ(e.errorNumber(), c.errorCode.value_or(-1)) << e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s + 3s);
+    }
 }
 
 TEST(HttpDownload, WritesTheBodyWithProgressAndStatus) {
@@ -158,4 +234,61 @@ TEST(HttpDownload, AHandlerMayDestroyItsDownload) {
     test::runLoopUntil([&] { return !download; });
     test::runLoopFor(std::chrono::milliseconds(200));
     EXPECT_EQ(progressCalls, 1);
+}
+
+// Every failure is reported with its cause, and the file is closed before the report, so
+// that removing it gives its space back at once.
+TEST(HttpDownload, FailuresCloseTheFileAndNameTheirCause) {
+    using Reply = LoopbackServer::Reply;
+    test::TempDir dir;
+    LoopbackServer server;
+    Reply chunked{200, std::string(5000, 'c'), "application/octet-stream", Reply::Delivery::Trickle};
+    chunked.trickleBytes = 1000;
+    chunked.trickleEvery = std::chrono::milliseconds(1);
+    chunked.chunked = true;
+    server.serve("/big.zip", Reply{200, std::string(5000, 'b')});
+    server.serve("/chunked.zip", chunked);
+    server.serveTruncated("/stalled.zip", std::string(10, 'x'), 3000, /*stall=*/true);
+    server.serve("/large.zip", Reply{200, std::string(300 * 1024, 'l')});
+
+    struct Case {
+        const char* label;
+        const char* path;
+        std::filesystem::path destination;
+        int errorNumber;
+        std::string inMessage;
+        std::optional<rlim_t> fileSizeLimit;
+    } cases[] = {
+        {"folder missing", "/big.zip", dir / "missing" / "a.part", ENOENT,
+         (dir / "missing").string() + ": " + std::strerror(ENOENT), std::nullopt},
+        {"larger than allowed", "/big.zip", dir / "big.part", G_IO_ERROR_MESSAGE_TOO_LARGE,
+         "4000 bytes", std::nullopt},
+        {"larger than allowed, no length given", "/chunked.zip", dir / "chunked.part",
+         G_IO_ERROR_MESSAGE_TOO_LARGE, "4000 bytes", std::nullopt},
+        {"stalled", "/stalled.zip", dir / "stalled.part", G_IO_ERROR_TIMED_OUT, "", std::nullopt},
+        {"disk full", "/large.zip", dir / "large.part", EFBIG, std::strerror(EFBIG), 64 * 1024},
+    };
+    HttpOptions options;
+    options.timeoutSeconds = 1;
+    options.maxBodyBytes = 4000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::optional<FileSizeLimit> limit;
+        if (c.fileSizeLimit) {
+            limit.emplace(*c.fileSizeLimit);
+            options.maxBodyBytes = HttpOptions{}.maxBodyBytes;
+        }
+        Outcome outcome;
+        HttpDownload download(options);
+        download.setEvents(outcome.events());
+        download.start(server.url(c.path), c.destination);
+        ASSERT_TRUE(test::runLoopUntil([&] { return outcome.ended(); }, std::chrono::seconds(15)));
+        limit.reset();
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.errorNumber, c.errorNumber) << *outcome.error;
+        EXPECT_NE(outcome.error->find(c.inMessage), std::string::npos) << *outcome.error;
+        std::filesystem::remove(c.destination);
+        EXPECT_FALSE(heldOpen(c.destination));
+        options.maxBodyBytes = 4000;
+    }
 }
