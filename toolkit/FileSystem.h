@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace tsd {
 
@@ -22,6 +23,16 @@ class FileSystem {
     // Creates `path` as a new empty file unless a regular file of ours is already there.
     // Never follows a link at `path`. Answers false when the file cannot be made safely.
     static bool ensureEmptyFile(const std::filesystem::path& path);
+
+    // A fresh name for a hidden work file of this process in `folder`, ending in `suffix`.
+    // It stays short whatever the file it stands for is called, and carries the process
+    // id so that removeLeftoverWorkFiles can tell a live one from a left-over.
+    static std::filesystem::path workFileName(const std::filesystem::path& folder,
+                                              std::string_view suffix);
+    // Removes the work files ending in one of `suffixes` that no running process owns:
+    // those left by a crash or a kill. Links and folders are left alone.
+    static void removeLeftoverWorkFiles(const std::filesystem::path& folder,
+                                        std::initializer_list<std::string_view> suffixes);
 };
 
 }  // namespace tsd

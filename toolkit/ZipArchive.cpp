@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
-#include <string>
-#include <string_view>
+#include <optional>
 
+#include "toolkit/FileSystem.h"
 #include "toolkit/RuntimeException.h"
+#include "toolkit/Text.h"
 
 namespace tsd {
 
@@ -23,49 +27,39 @@ struct ZipCloser {
 struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
+
+// A work file that is removed unless it was put in place.
+class WorkFile {
+  public:
+    explicit WorkFile(fs::path path) : path_(std::move(path)) {}
+    ~WorkFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!kept_)
+            ::unlink(path_.c_str());
     }
+    int open() {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        return fd_;
+    }
+    int fd() const { return fd_; }
+    // Answers close()'s error number, 0 on success.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+    void keep() { kept_ = true; }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+    int fd_ = -1;
+    bool kept_ = false;
 };
 
-struct Entry {
-    zip_uint64_t index;
-    fs::path relative;  // inside the destination folder
-    bool folder;
-};
-
-std::string zipError(zip_t* z) {
-    return zip_strerror(z);
-}
-
-// The entry's name split into plain segments, or an error naming why it may not be used.
-fs::path checkedName(const std::string& name, const fs::path& archive) {
-    auto refuse = [&](const std::string& why) -> fs::path {
-        throw IOException("The archive " + archive.filename().string() + " holds the entry \"" +
-                          name + "\", " + why + ".");
-    };
-    if (name.empty() || name.find('\0') != std::string::npos)
-        refuse("which has no usable name");
-    if (name.front() == '/' || name.front() == '\\')
-        refuse("whose name is absolute");
-    fs::path relative;
-    std::string_view rest = name;
-    while (!rest.empty()) {
-        const auto slash = rest.find('/');
-        const std::string_view segment = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (segment == "..")
-            refuse("which leads out of its folder");
-        if (segment.empty() || segment == ".")
-            continue;
-        relative /= std::string(segment);
-    }
-    if (relative.empty())
-        refuse("which has no usable name");
-    return relative;
+std::string errnoText(int error) {
+    return std::strerror(error);
 }
 
 bool isLinkOrSpecial(zip_t* z, zip_uint64_t index) {
@@ -76,68 +70,23 @@ bool isLinkOrSpecial(zip_t* z, zip_uint64_t index) {
     if (system != ZIP_OPSYS_UNIX)
         return false;
     const mode_t type = (attributes >> 16) & S_IFMT;
-    return type != 0 && type != S_IFREG && type != S_IFDIR;
+    return type != 0 && type != S_IFREG;
 }
 
-// Makes the folders leading to `relative` inside `root`, refusing links on the way.
-void makeFolders(const fs::path& root, const fs::path& relative, std::vector<fs::path>& created) {
-    fs::path at = root;
-    for (const auto& segment : relative) {
-        at /= segment;
-        std::error_code ec;
-        const auto status = fs::symlink_status(at, ec);
-        if (status.type() == fs::file_type::directory)
-            continue;
-        if (status.type() != fs::file_type::not_found) {
-            throw IOException("The folder " + at.string() + " could not be made.");
-        }
-        if (!fs::create_directory(at, ec) || ec) {
-            throw IOException("The folder " + at.string() + " could not be made.");
-        }
-        created.push_back(at);
+std::optional<zip_uint64_t> findEntry(zip_t* z, const std::string& entryName) {
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (name && Text::equals(name, entryName))
+            return static_cast<zip_uint64_t>(i);
     }
-}
-
-fs::path temporaryName(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    return target.parent_path() /
-           ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-            std::to_string(counter++) + ".extracting");
-}
-
-void writeEntry(zip_t* z, const Entry& entry, const fs::path& to) {
-    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(z, entry.index, 0));
-    if (!in)
-        throw IOException("The entry " + entry.relative.string() +
-                          " cannot be read: " + zipError(z));
-    FdCloser out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
-    if (out.fd < 0)
-        throw IOException("The file " + to.string() + " could not be created.");
-    char buffer[64 * 1024];
-    while (true) {
-        const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            throw IOException("The entry " + entry.relative.string() +
-                              " cannot be read: " + zip_file_strerror(in.get()));
-        }
-        if (n == 0)
-            break;
-        for (zip_int64_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.fd, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0)
-                throw IOException("The file " + to.string() + " could not be written.");
-            done += w;
-        }
-    }
-    if (::close(out.fd) != 0) {
-        out.fd = -1;
-        throw IOException("The file " + to.string() + " could not be written.");
-    }
-    out.fd = -1;
+    return std::nullopt;
 }
 }  // namespace
 
-std::vector<fs::path> ZipArchive::extractAll(const fs::path& archive, const fs::path& folder) {
+void ZipArchive::extractFile(const fs::path& archive, const std::string& entryName,
+                             const fs::path& target, const Limits& limits) {
+    const std::string archiveName = archive.filename().string();
     int error = 0;
     std::unique_ptr<zip_t, ZipCloser> z(zip_open(archive.c_str(), ZIP_RDONLY, &error));
     if (!z) {
@@ -145,63 +94,87 @@ std::vector<fs::path> ZipArchive::extractAll(const fs::path& archive, const fs::
         zip_error_init_with_code(&e, error);
         std::string message = zip_error_strerror(&e);
         zip_error_fini(&e);
-        throw IOException(
-            "The archive " + archive.filename().string() + " cannot be opened: " + message, error);
+        throw IOException("The archive " + archiveName + " cannot be opened: " + message, error);
+    }
+    const auto index = findEntry(z.get(), entryName);
+    if (!index)
+        throw IOException("The archive " + archiveName + " holds no file named " + entryName + ".");
+    if (isLinkOrSpecial(z.get(), *index)) {
+        throw IOException("The archive " + archiveName + " holds " + entryName +
+                          " as something other than a plain file.");
     }
 
-    std::vector<Entry> entries;
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        if (!raw)
-            throw IOException("The archive cannot be read: " + zipError(z.get()));
-        const std::string name = raw;
-        Entry entry{static_cast<zip_uint64_t>(i), checkedName(name, archive), name.back() == '/'};
-        if (isLinkOrSpecial(z.get(), entry.index)) {
-            throw IOException("The archive " + archive.filename().string() + " holds the entry \"" +
-                              name + "\", which is not a plain file.");
-        }
-        entries.push_back(std::move(entry));
-    }
-
-    std::vector<fs::path> createdFolders;
-    std::vector<std::pair<fs::path, fs::path>> written;  // temporary name, final name
-    auto cleanUp = [&] {
-        std::error_code ec;
-        for (const auto& [temporary, final] : written)
-            fs::remove(temporary, ec);
-        for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it) {
-            fs::remove(*it, ec);  // only when still empty
-        }
+    std::error_code ec;
+    const std::uint64_t archiveBytes = fs::file_size(archive, ec);
+    const std::uint64_t allowed =
+        std::min(limits.maxBytes, ec ? 0 : archiveBytes * std::max<std::uint64_t>(1, limits.maxRatio));
+    const auto tooLarge = [&] {
+        return IOException("The file " + entryName + " in the archive " + archiveName +
+                           " expands to more than the " + std::to_string(allowed) +
+                           " bytes allowed.");
     };
-    try {
-        for (const auto& entry : entries) {
-            if (entry.folder) {
-                makeFolders(folder, entry.relative, createdFolders);
-                continue;
-            }
-            makeFolders(folder, entry.relative.parent_path(), createdFolders);
-            const fs::path target = folder / entry.relative;
-            const fs::path temporary = temporaryName(target);
-            written.emplace_back(temporary, target);
-            writeEntry(z.get(), entry, temporary);
-        }
-        std::vector<fs::path> result;
-        for (std::size_t i = 0; i < written.size(); ++i) {
-            std::error_code ec;
-            fs::rename(written[i].first, written[i].second, ec);
-            if (ec) {
-                written.erase(written.begin(), written.begin() + static_cast<long>(i));
-                throw IOException("The file " + written.front().second.string() +
-                                  " could not be put in place: " + ec.message());
-            }
-            result.push_back(written[i].second);
-        }
-        return result;
-    } catch (...) {
-        cleanUp();
-        throw;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(z.get(), *index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        throw IOException("The archive " + archiveName + " cannot be read: " + zip_strerror(z.get()));
+    if (stat.size > allowed)
+        throw tooLarge();
+
+    const fs::path folder = target.parent_path();
+    struct statvfs space {};
+    if (statvfs(folder.c_str(), &space) == 0 &&
+        stat.size > std::uint64_t(space.f_bavail) * space.f_frsize) {
+        throw IOException("There is not enough free space in " + folder.string() + " for " +
+                              entryName + ": it needs " + std::to_string(stat.size) + " bytes.",
+                          ENOSPC);
     }
+
+    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(z.get(), *index, 0));
+    if (!in) {
+        throw IOException("The file " + entryName + " in the archive " + archiveName +
+                          " cannot be read: " + zip_strerror(z.get()));
+    }
+    WorkFile out(FileSystem::workFileName(folder, ".extracting"));
+    if (out.open() < 0) {
+        const int e = errno;
+        throw IOException(
+            "A file could not be created in the folder " + folder.string() + ": " + errnoText(e) + ".",
+            e);
+    }
+    auto cannotWrite = [&](int e) {
+        return IOException("The file " + target.string() + " could not be written: " +
+                               errnoText(e) + ".",
+                           e);
+    };
+    std::uint64_t written = 0;
+    char buffer[64 * 1024];
+    while (true) {
+        const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            throw IOException("The file " + entryName + " in the archive " + archiveName +
+                              " cannot be read: " + zip_file_strerror(in.get()));
+        }
+        if (n == 0)
+            break;
+        written += static_cast<std::uint64_t>(n);
+        if (written > allowed)
+            throw tooLarge();
+        for (zip_int64_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd(), buffer + done, static_cast<size_t>(n - done));
+            if (w < 0)
+                throw cannotWrite(errno);
+            done += w;
+        }
+    }
+    if (const int e = out.close(); e != 0)
+        throw cannotWrite(e);
+    if (::rename(out.path().c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        throw IOException("The file " + target.string() + " could not be put in place: " +
+                              errnoText(e) + ".",
+                          e);
+    }
+    out.keep();
 }
 
 }  // namespace tsd

@@ -1,24 +1,37 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <vector>
+#include <string>
 
 namespace tsd {
+
+// How much one extraction may write. Declared sizes can lie, so the bytes are counted as
+// they are written.
+struct ZipLimits {
+    std::uint64_t maxBytes = std::uint64_t(4) << 30;
+    // Bytes written per byte of archive: documentation compresses a few times over; a
+    // thousandfold expansion is a bomb.
+    std::uint64_t maxRatio = 100;
+};
 
 // Reading ZIP archives (libzip).
 class ZipArchive {
   public:
-    // Extracts every entry of `archive` into `folder` and answers the paths written.
+    using Limits = ZipLimits;
+
+    // Writes the one file of `archive` named `entryName` (compared as the system compares
+    // texts, and only at the archive's top level) to `target`. Nothing else of the archive
+    // is written anywhere.
     //
-    // All entries are checked before anything is written: an entry whose name is absolute,
-    // has a ".." segment, or that is a link or a special file refuses the whole archive.
-    // Files are written under hidden temporary names in their own folders and renamed into
-    // place only when every one of them is complete, so a failure leaves no file behind and
-    // a file of the same name that is open elsewhere is replaced, never rewritten.
+    // The entry must be a plain file within the limits, and its declared size must fit in
+    // the free space of `target`'s folder. It is written under a hidden work name beside
+    // `target` and renamed into place only when complete, so a failure leaves no file
+    // behind, and a file at `target` that is open elsewhere is replaced, never rewritten.
     //
     // Raises IOException with a message naming what failed.
-    static std::vector<std::filesystem::path> extractAll(const std::filesystem::path& archive,
-                                                         const std::filesystem::path& folder);
+    static void extractFile(const std::filesystem::path& archive, const std::string& entryName,
+                            const std::filesystem::path& target, const Limits& limits = {});
 };
 
 }  // namespace tsd

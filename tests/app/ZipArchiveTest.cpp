@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "ZipFixture.h"
@@ -32,54 +35,99 @@ std::vector<std::string> listing(const fs::path& folder) {
     return names;
 }
 
-TEST(ZipArchive, ExtractsFilesAndFoldersInPlace) {
-    test::TempDir dir;
-    fs::create_directory(dir / "out");
-    test::writeZip(dir / "a.zip", {{"PostgreSQL 15.sqlite", "database"},
-                                   {"extra/", "", ZipEntry::Folder},
-                                   {"extra/notes.txt", "notes"},
-                                   {"./deeper/file.txt", "deep"}});
-    const auto written = ZipArchive::extractAll(dir / "a.zip", dir / "out");
-    EXPECT_EQ(written.size(), 3u);
-    EXPECT_EQ(read(dir / "out/PostgreSQL 15.sqlite"), "database");
-    EXPECT_EQ(read(dir / "out/extra/notes.txt"), "notes");
-    EXPECT_EQ(read(dir / "out/deeper/file.txt"), "deep");
-    EXPECT_EQ(listing(dir / "out"),
-              (std::vector<std::string>{"PostgreSQL 15.sqlite", "deeper", "deeper/file.txt",
-                                        "extra", "extra/notes.txt"}));
+// An archive whose headers declare `declared` bytes for its one entry of `data`.
+std::string lyingArchive(const std::string& name, const std::string& data, std::uint32_t declared) {
+    std::string zip = test::zipBytes({{name, data}});
+    auto patch = [&](const char* signature, std::size_t offset) {
+        const auto at = zip.find(signature, 0, 4);
+        ASSERT_NE(at, std::string::npos);
+        std::memcpy(&zip[at + offset], &declared, 4);  // little-endian, as ZIP is
+    };
+    patch("PK\x03\x04", 22);
+    patch("PK\x01\x02", 24);
+    return zip;
 }
 
-TEST(ZipArchive, RefusesArchivesThatReachOutsideOrHoldLinks) {
-    const std::vector<std::pair<const char*, ZipEntry>> cases = {
-        {"climbs out", {"../escape.sqlite", "x"}},
-        {"climbs out deeper", {"sub/../../escape.sqlite", "x"}},
-        {"absolute", {"/tmp/escape.sqlite", "x"}},
-        {"link", {"link.sqlite", "/etc/passwd", ZipEntry::Link}},
+// Extraction takes the one file it is asked for, within its limits, or writes nothing.
+// Beside the target the folder holds a stored "victim.sqlite" that nothing may touch.
+TEST(ZipArchive, TakesOnlyTheNamedFileWithinItsLimitsOrNothing) {
+    // Bytes that hardly compress, like a real database.
+    std::string database(100000, '\0');
+    std::uint32_t seed = 1;
+    for (auto& byte : database) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    const std::string zeros(2 << 20, '\0');  // compresses about a thousandfold
+    struct Case {
+        const char* label;
+        std::function<std::string()> archive;
+        std::optional<std::string> written;  // none: refused
+        ZipArchive::Limits limits = {};
+    } cases[] = {
+        {"only its own file of several",
+         [&] {
+             return test::zipBytes({{"victim.sqlite", "planted"},
+                                    {"small.sqlite", database},
+                                    {".hidden", "x"},
+                                    {"sub/", "", ZipEntry::Folder},
+                                    {"sub/small.sqlite", "deeper"}});
+         },
+         database},
+        {"name compared ignoring case", [&] { return test::zipBytes({{"SMALL.SQLITE", "upper"}}); },
+         "upper"},
+        {"another name only", [&] { return test::zipBytes({{"other.sqlite", database}}); },
+         std::nullopt},
+        {"only in a subfolder", [&] { return test::zipBytes({{"sub/small.sqlite", database}}); },
+         std::nullopt},
+        {"a link", [&] { return test::zipBytes({{"small.sqlite", "/etc/passwd", ZipEntry::Link}}); },
+         std::nullopt},
+        {"expands absurdly", [&] { return test::zipBytes({{"small.sqlite", zeros}}); },
+         std::nullopt},
+        {"larger than allowed", [&] { return test::zipBytes({{"small.sqlite", database}}); },
+         std::nullopt, {50000, 100}},
+        {"declared size lies", [&] { return lyingArchive("small.sqlite", database, 100); },
+         std::nullopt, {1000, 100}},
+        {"not an archive", [] { return std::string("<html>not found</html>"); }, std::nullopt},
+        {"empty", [] { return std::string(); }, std::nullopt},
+        {"damaged",
+         [&] {
+             std::string zip = test::zipBytes({{"small.sqlite", std::string(4000, 'a')}});
+             zip[zip.find("small.sqlite") + 12 + 3] ^= 0x55;
+             return zip;
+         },
+         std::nullopt},
     };
-    for (const auto& [name, bad] : cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         test::TempDir dir;
         fs::create_directory(dir / "out");
-        // The harmless entry comes first: nothing of the archive may be written.
-        test::writeZip(dir / "a.zip", {{"good.sqlite", "fine"}, bad});
-        EXPECT_THROW(ZipArchive::extractAll(dir / "a.zip", dir / "out"), IOException) << name;
-        EXPECT_TRUE(listing(dir / "out").empty()) << name;
-        EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.zip", "out"})) << name;
+        std::ofstream(dir / "out" / "victim.sqlite") << "stored";
+        std::ofstream(dir / "a.zip", std::ios::binary) << c.archive();
+        if (c.written) {
+            EXPECT_NO_THROW(ZipArchive::extractFile(dir / "a.zip", "small.sqlite",
+                                                    dir / "out" / "small.sqlite", c.limits));
+            EXPECT_TRUE(read(dir / "out" / "small.sqlite") == *c.written);
+            EXPECT_EQ(listing(dir / "out"),
+                      (std::vector<std::string>{"small.sqlite", "victim.sqlite"}));
+        } else {
+            EXPECT_THROW(ZipArchive::extractFile(dir / "a.zip", "small.sqlite",
+                                                 dir / "out" / "small.sqlite", c.limits),
+                         IOException);
+            EXPECT_EQ(listing(dir / "out"), std::vector<std::string>{"victim.sqlite"});
+        }
+        EXPECT_EQ(read(dir / "out" / "victim.sqlite"), "stored");
+        EXPECT_EQ(listing(dir.path()).size(), listing(dir / "out").size() + 2);
     }
 }
 
-TEST(ZipArchive, FailsCleanlyOnWhatIsNotAnArchive) {
+TEST(ZipArchive, AFileThatCannotBePutInPlaceLeavesNothing) {
     test::TempDir dir;
-    for (const std::string& bytes : {std::string("<html>not found</html>"), std::string()}) {
-        std::ofstream(dir / "a.zip", std::ios::binary) << bytes;
-        EXPECT_THROW(ZipArchive::extractAll(dir / "a.zip", dir.path()), IOException);
-        EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"a.zip"});
-    }
-    // A damaged archive: the entry's data no longer matches its checksum.
-    std::string zip = test::zipBytes({{"db.sqlite", std::string(4000, 'a')}});
-    zip[zip.find("db.sqlite") + 9 + 3] ^= 0x55;
-    std::ofstream(dir / "a.zip", std::ios::binary | std::ios::trunc) << zip;
-    EXPECT_THROW(ZipArchive::extractAll(dir / "a.zip", dir.path()), IOException);
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"a.zip"});
+    fs::create_directories(dir / "out" / "small.sqlite" / "inside");
+    test::writeZip(dir / "a.zip", {{"small.sqlite", "data"}});
+    EXPECT_THROW(ZipArchive::extractFile(dir / "a.zip", "small.sqlite", dir / "out" / "small.sqlite"),
+                 IOException);
+    EXPECT_EQ(listing(dir / "out"), (std::vector<std::string>{"small.sqlite", "small.sqlite/inside"}));
 }
 
 TEST(ZipArchive, ReplacesAnOpenFileWithoutRewritingIt) {
@@ -88,7 +136,7 @@ TEST(ZipArchive, ReplacesAnOpenFileWithoutRewritingIt) {
     const int reader = ::open((dir / "db.sqlite").c_str(), O_RDONLY);
     ASSERT_GE(reader, 0);
     test::writeZip(dir / "a.zip", {{"db.sqlite", "new"}});
-    ZipArchive::extractAll(dir / "a.zip", dir.path());
+    ZipArchive::extractFile(dir / "a.zip", "db.sqlite", dir / "db.sqlite");
     char buffer[32] = {};
     EXPECT_EQ(::read(reader, buffer, sizeof buffer - 1), 12);
     EXPECT_STREQ(buffer, "old contents");

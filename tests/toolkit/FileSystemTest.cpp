@@ -57,3 +57,37 @@ TEST(FileSystem, CreationTimeOfANewFileIsNow) {
     EXPECT_LT(std::chrono::abs(age), std::chrono::minutes(5));
     EXPECT_FALSE(FileSystem::creationTime(dir / "missing").has_value());
 }
+
+TEST(FileSystem, LeftoverWorkFilesAreRemovedAndLiveOnesKept) {
+    tsd::test::TempDir dir;
+    const std::string own = std::to_string(getpid());
+    const auto fresh = FileSystem::workFileName(dir.path(), ".download");
+    EXPECT_EQ(fresh.parent_path(), dir.path());
+    EXPECT_NE(fresh, FileSystem::workFileName(dir.path(), ".download"));
+    std::ofstream(fresh) << "x";
+
+    const struct {
+        std::string name;
+        bool kept;
+    } files[] = {
+        {".tsd-999999999-0.download", false},  // its process is gone
+        {".tsd-999999999-3.extracting", false},
+        {".suite.sqlite.download", false},  // no owner named
+        {".tsd-" + own + "-7.extracting", true},
+        {".tsd-1-0.download", true},  // a process that runs
+        {".tsd-999999999-0.sqlite", true},  // not a work file
+        {"suite.download", true},           // not hidden
+        {"suite.sqlite", true},
+    };
+    for (const auto& f : files)
+        std::ofstream(dir / f.name) << "x";
+    fs::create_directory(dir / ".tsd-999999999-1.download");
+    fs::create_symlink(dir / "suite.sqlite", dir / ".tsd-999999999-2.download");
+
+    FileSystem::removeLeftoverWorkFiles(dir.path(), {".download", ".extracting"});
+    for (const auto& f : files)
+        EXPECT_EQ(fs::exists(dir / f.name), f.kept) << f.name;
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::is_directory(dir / ".tsd-999999999-1.download"));
+    EXPECT_TRUE(fs::is_symlink(dir / ".tsd-999999999-2.download"));
+}
