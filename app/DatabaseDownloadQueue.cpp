@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "toolkit/FileSystem.h"
 #include "toolkit/RuntimeException.h"
 #include "toolkit/ZipArchive.h"
 
@@ -16,7 +17,7 @@ DatabaseDownloadQueue::DatabaseDownloadQueue(ReleaseCatalogue catalogue, HttpOpt
     : catalogue_(std::move(catalogue)), options_(std::move(options)) {}
 
 DatabaseDownloadQueue::~DatabaseDownloadQueue() {
-    downloader_.reset();
+    downloader.reset();
     removePartFile();
 }
 
@@ -28,7 +29,7 @@ std::string DatabaseDownloadQueue::archiveName(const std::string& url) {
 bool DatabaseDownloadQueue::start(std::vector<Entry> entries) {
     if (running_ || entries.empty())
         return false;
-    urls_.assign(entries.begin(), entries.end());
+    urls.assign(entries.begin(), entries.end());
     running_ = true;
     goOn();
     return true;
@@ -47,20 +48,32 @@ void DatabaseDownloadQueue::removePartFile() {
     partFile_.clear();
 }
 
+void DatabaseDownloadQueue::removeLeftovers() const {
+    FileSystem::removeLeftoverWorkFiles(catalogue_.localFolder(),
+                                        {kPartSuffix, ZipArchive::kWorkSuffix});
+}
+
 void DatabaseDownloadQueue::goOn() {
-    while (!urls_.empty()) {
-        const Entry& head = urls_.front();
-        // The archive goes to a hidden file beside the databases, never over one of them.
-        auto part = catalogue_.getLocalPath("." + head.filename + ".download");
-        if (!part || head.url.empty()) {
+    while (!urls.empty()) {
+        const Entry& head = urls.front();
+        if (head.url.empty()) {
             const std::string name = archiveName(head.url);
-            urls_.pop_front();
+            urls.pop_front();
             say("Failed to download file " + name + ".\n\n" + kSupport);
             continue;
         }
-        partFile_ = *part;
-        downloader_ = std::make_unique<HttpDownload>(options_);
-        downloader_->setEvents({
+        // The archive goes to a hidden work file beside the databases, never over one of
+        // them, and under a short name whatever the database is called.
+        std::filesystem::path folder;
+        try {
+            folder = catalogue_.requireLocalFolder();
+        } catch (const IOException& e) {
+            onFileError(e.what(), e.errorNumber());
+            return;
+        }
+        partFile_ = FileSystem::workFileName(folder, kPartSuffix);
+        downloader = std::make_unique<HttpDownload>(options_);
+        downloader->setEvents({
             [this](std::int64_t received, std::int64_t total) {
                 onReceivingProgress(received, total);
             },
@@ -69,7 +82,7 @@ void DatabaseDownloadQueue::goOn() {
                 onFileError(message, errorNumber);
             },
         });
-        downloader_->start(head.url, partFile_);
+        downloader->start(head.url, partFile_);
         return;
     }
     running_ = false;
@@ -78,28 +91,23 @@ void DatabaseDownloadQueue::goOn() {
 }
 
 void DatabaseDownloadQueue::onReceivingProgress(std::int64_t received, std::int64_t total) {
-    if (urls_.empty())
+    if (urls.empty())
         return;
     // An answer without a known length shows an empty bar until it is complete.
     const double percent =
         total > 0 ? std::clamp(double(received) / double(total) * 100.0, 0.0, 100.0) : 0.0;
     if (events_.progress)
-        events_.progress(urls_.front().rowIndex, percent);
+        events_.progress(urls.front().rowIndex, percent);
 }
 
 void DatabaseDownloadQueue::onFileReceived(unsigned status) {
-    if (urls_.empty())
+    if (urls.empty())
         return;
-    const Entry head = urls_.front();
-    urls_.pop_front();
+    const Entry head = urls.front();
+    urls.pop_front();
     const std::string name = archiveName(head.url);
     if (status == 200) {
-        bool extracted = true;
-        try {
-            ZipArchive::extractAll(partFile_, partFile_.parent_path());
-        } catch (const std::exception&) {
-            extracted = false;
-        }
+        const bool extracted = extract(head);
         removePartFile();
         if (extracted) {
             if (events_.stored)
@@ -114,6 +122,20 @@ void DatabaseDownloadQueue::onFileReceived(unsigned status) {
         say("Failed to download file " + name + ".\n\n" + kSupport);
     }
     goOn();
+}
+
+bool DatabaseDownloadQueue::extract(const Entry& head) {
+    // Only the row's own database is taken from the archive: whatever else it holds could
+    // overwrite another release.
+    const auto target = catalogue_.getLocalPath(head.filename);
+    if (!target)
+        return false;
+    try {
+        ZipArchive::extractFile(partFile_, head.filename, *target);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void DatabaseDownloadQueue::onFileError(const std::string& message, int errorNumber) {

@@ -42,6 +42,8 @@ class DatabaseDownloadQueue {
     };
 
     static constexpr unsigned kTimeoutSeconds = 60;
+    // Archives are fetched into hidden work files with this ending, beside the databases.
+    static constexpr const char* kPartSuffix = ".download";
 
     DatabaseDownloadQueue(ReleaseCatalogue catalogue, HttpOptions options);
     ~DatabaseDownloadQueue();
@@ -57,7 +59,10 @@ class DatabaseDownloadQueue {
     bool start(std::vector<Entry> entries);
     // A download is under way (the queue has not run empty or stalled).
     bool running() const { return running_; }
-    const std::deque<Entry>& entries() const { return urls_; }
+    const std::deque<Entry>& entries() const { return urls; }
+    // Removes the part-files and extraction files that a crash or a kill left in the local
+    // database folder; those of a program that still runs stay.
+    void removeLeftovers() const;
 
     // The archive's file name: the text after the last "/" of its address.
     static std::string archiveName(const std::string& url);
@@ -70,12 +75,14 @@ class DatabaseDownloadQueue {
     void goOn();
     void say(const std::string& text);
     void removePartFile();
+    // Extracts the head entry's database from the received archive; false when it failed.
+    bool extract(const Entry& head);
 
     ReleaseCatalogue catalogue_;
     HttpOptions options_;
     Events events_;
-    std::deque<Entry> urls_;
-    std::unique_ptr<HttpDownload> downloader_;
+    std::deque<Entry> urls;  // the queue; the head is being downloaded
+    std::unique_ptr<HttpDownload> downloader;
     std::filesystem::path partFile_;
     bool running_ = false;
 };

@@ -1,6 +1,7 @@
 #include "app/ReleaseCatalogue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <system_error>
@@ -29,14 +30,40 @@ std::string sqlDate(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-bool ensureFolder(const std::filesystem::path& folder) {
+void ensureFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec))
-        return true;
+        return;
     std::filesystem::create_directories(folder, ec);  // a new user may lack ~/.local/share too
-    return std::filesystem::is_directory(folder, ec);
+    if (std::filesystem::is_directory(folder))
+        return;
+    throw IOException("The folder " + folder.string() + " could not be created: " +
+                          (ec ? ec.message() : std::string("a file of that name is in the way")) +
+                          ".",
+                      ec ? ec.value() : EEXIST);
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
 }
 }  // namespace
+
+ReleaseCatalogue::LocalListing::LocalListing(std::vector<Entry> entries)
+    : entries_(std::move(entries)) {
+    // Directory order is arbitrary; name order keeps the list stable between runs.
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        return Text::fold(a.name) < Text::fold(b.name);
+    });
+    for (const auto& entry : entries_) {
+        if (entry.regular)
+            stored_.insert(Text::fold(entry.name));
+    }
+}
+
+bool ReleaseCatalogue::LocalListing::holds(const std::string& name) const {
+    return stored_.count(Text::fold(name)) > 0;
+}
 
 ReleaseCatalogue::ReleaseCatalogue(std::filesystem::path bundleFolder, std::string catalogueUrl,
                                    HttpOptions options)
@@ -49,13 +76,19 @@ bool ReleaseCatalogue::isPlainFileName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-std::optional<std::filesystem::path> ReleaseCatalogue::formLocalFolder() const {
-    if (!ensureFolder(bundleFolder_))
-        return std::nullopt;
+std::filesystem::path ReleaseCatalogue::requireLocalFolder() const {
+    ensureFolder(bundleFolder_);
     const auto folder = localFolder();
-    if (!ensureFolder(folder))
-        return std::nullopt;
+    ensureFolder(folder);
     return folder;
+}
+
+std::optional<std::filesystem::path> ReleaseCatalogue::formLocalFolder() const {
+    try {
+        return requireLocalFolder();
+    } catch (const IOException&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::filesystem::path> ReleaseCatalogue::getLocalPath(const std::string& name) const {
@@ -64,24 +97,37 @@ std::optional<std::filesystem::path> ReleaseCatalogue::getLocalPath(const std::s
     auto folder = formLocalFolder();
     if (!folder)
         return std::nullopt;
-    std::error_code ec;
     const auto exact = *folder / name;
-    if (std::filesystem::exists(exact, ec))
+    if (isRegularFile(exact))
         return exact;
     // File names compare ignoring case, as every name in the program does, so a stored
     // "Suite.sqlite" is the file of a release named "suite.sqlite".
+    std::error_code ec;
     for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end;
          it.increment(ec)) {
-        if (Text::equals(it->path().filename().string(), name))
+        if (Text::equals(it->path().filename().string(), name) && isRegularFile(it->path()))
             return it->path();
     }
     return exact;
 }
 
 bool ReleaseCatalogue::localFileExists(const std::string& name) const {
-    auto path = getLocalPath(name);
-    std::error_code ec;
-    return path && std::filesystem::exists(*path, ec);
+    const auto path = getLocalPath(name);
+    return path && isRegularFile(*path);
+}
+
+ReleaseCatalogue::LocalListing ReleaseCatalogue::listLocalFolder() const {
+    std::vector<LocalListing::Entry> entries;
+    if (auto folder = formLocalFolder()) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::error_code statError;
+            entries.push_back(
+                {it->path(), it->path().filename().string(), it->is_regular_file(statError)});
+        }
+    }
+    return LocalListing(std::move(entries));
 }
 
 std::vector<ReleaseRecord> ReleaseCatalogue::load() const {
@@ -92,13 +138,15 @@ std::vector<ReleaseRecord> ReleaseCatalogue::load() const {
     } catch (const NetworkException&) {
         // Without the catalogue the local databases are still worth listing.
     }
+    const LocalListing local = listLocalFolder();
     if (response.status == 200 && !response.body.empty())
-        walkCatalogue(response.body, map);
-    scanLocalFolder(map);
+        walkCatalogue(response.body, local, map);
+    scanLocalFolder(local, map);
     return map.take();
 }
 
-void ReleaseCatalogue::walkCatalogue(const std::string& body, ReleaseMap& map) const {
+void ReleaseCatalogue::walkCatalogue(const std::string& body, const LocalListing& local,
+                                     ReleaseMap& map) const {
     // A catalogue that is not JSON, or nests absurdly deep, lists nothing.
     const std::optional<JSONItem> parsed = tryParseJSON(body);
     if (!parsed || !parsed->is_array())
@@ -125,31 +173,17 @@ void ReleaseCatalogue::walkCatalogue(const std::string& body, ReleaseMap& map) c
             if (!isPlainFileName(record.filename))
                 continue;
             record.location =
-                localFileExists(record.filename) ? ReleaseRecord::kLocal : ReleaseRecord::kRemote;
+                local.holds(record.filename) ? ReleaseRecord::kLocal : ReleaseRecord::kRemote;
             map.put(std::move(record));
         }
     }
 }
 
-void ReleaseCatalogue::scanLocalFolder(ReleaseMap& map) const {
-    auto folder = formLocalFolder();
-    if (!folder)
-        return;
-    std::vector<std::filesystem::directory_entry> entries;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        entries.push_back(*it);
-    }
-    // Directory order is arbitrary; name order keeps the list stable between runs.
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return Text::fold(a.path().filename().string()) < Text::fold(b.path().filename().string());
-    });
-    for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        std::error_code statError;
-        if (entry.is_directory(statError))
-            continue;  // links are followed
+void ReleaseCatalogue::scanLocalFolder(const LocalListing& local, ReleaseMap& map) const {
+    for (const auto& entry : local.entries()) {
+        const std::string& name = entry.name;
+        if (!entry.regular)
+            continue;  // folders, special files and broken links are no databases
         if (name.starts_with('.') || name.starts_with('_'))
             continue;
         const auto dot = name.rfind('.');
@@ -159,7 +193,7 @@ void ReleaseCatalogue::scanLocalFolder(ReleaseMap& map) const {
             continue;
         ReleaseRecord record;
         record.name = name;
-        const auto created = FileSystem::creationTime(entry.path());
+        const auto created = FileSystem::creationTime(entry.path);
         record.date = created ? sqlDate(*created) : std::string();
         record.location = ReleaseRecord::kLocal;
         record.filename = name;

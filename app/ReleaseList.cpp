@@ -26,25 +26,25 @@ constexpr double kTextInset = 8;  // before the text; half of it after
 ReleaseList::ReleaseList() {
     set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     set_shadow_type(Gtk::SHADOW_NONE);
-    canvas.set_can_focus(true);
-    canvas.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK);
-    canvas.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-        paint(cr, canvas.get_allocated_width(), canvas.get_allocated_height());
+    canvas_.set_can_focus(true);
+    canvas_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK);
+    canvas_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        paint(cr, canvas_.get_allocated_width(), canvas_.get_allocated_height());
         return true;
     });
-    canvas.signal_button_press_event().connect(sigc::mem_fun(*this, &ReleaseList::onPress));
-    canvas.signal_key_press_event().connect(sigc::mem_fun(*this, &ReleaseList::onKeyPress));
-    canvas.signal_key_release_event().connect(sigc::mem_fun(*this, &ReleaseList::onKeyRelease));
-    add(canvas);
+    canvas_.signal_button_press_event().connect(sigc::mem_fun(*this, &ReleaseList::onPress));
+    canvas_.signal_key_press_event().connect(sigc::mem_fun(*this, &ReleaseList::onKeyPress));
+    canvas_.signal_key_release_event().connect(sigc::mem_fun(*this, &ReleaseList::onKeyRelease));
+    add(canvas_);
     if (auto* viewport = get_child())
         viewport->set_name("releases");
-    canvas.show();
+    canvas_.show();
     set_can_focus(false);
 }
 
 void ReleaseList::updateHeight() {
-    canvas.set_size_request(-1, static_cast<int>(rows_.size() * kRowHeight));
-    canvas.queue_draw();
+    canvas_.set_size_request(-1, static_cast<int>(rows_.size() * kRowHeight));
+    canvas_.queue_draw();
 }
 
 void ReleaseList::removeAllRows() {
@@ -66,12 +66,12 @@ void ReleaseList::addRow(ReleaseRecord record) {
 
 void ReleaseList::setCellText(std::int64_t row, int column, std::string text) {
     rows_.at(row).cells.at(column) = std::move(text);
-    canvas.queue_draw();
+    canvas_.queue_draw();
 }
 
 void ReleaseList::setProgress(std::int64_t row, std::optional<double> percent) {
     rows_.at(row).progress = percent;
-    canvas.queue_draw();
+    canvas_.queue_draw();
 }
 
 void ReleaseList::changeSelection(const std::function<void()>& change) {
@@ -84,7 +84,7 @@ void ReleaseList::changeSelection(const std::function<void()>& change) {
         changed |= rows_[i].selected != before[i];
     if (!changed)
         return;
-    canvas.queue_draw();
+    canvas_.queue_draw();
     if (SelectionChanged)
         SelectionChanged();
 }
@@ -115,7 +115,7 @@ void ReleaseList::setSelectedRowIndex(std::int64_t row) {
 }
 
 std::int64_t ReleaseList::rowFromXY(double x, double y) const {
-    if (x < 0 || y < 0 || x >= canvas.get_allocated_width())
+    if (x < 0 || y < 0 || x >= canvas_.get_allocated_width())
         return -1;
     const auto row = static_cast<std::int64_t>(std::floor(y / kRowHeight));
     return row <= lastRowIndex() ? row : -1;
@@ -188,7 +188,7 @@ void ReleaseList::paintCellText(const Cairo::RefPtr<Cairo::Context>& cr, std::in
         return;
 
     auto layout = Pango::Layout::create(cr);
-    Pango::FontDescription font = canvas.get_style_context()->get_font(Gtk::STATE_FLAG_NORMAL);
+    Pango::FontDescription font = canvas_.get_style_context()->get_font(Gtk::STATE_FLAG_NORMAL);
     font.set_weight(Pango::WEIGHT_BOLD);
     font.set_style(local ? Pango::STYLE_ITALIC : Pango::STYLE_NORMAL);
     layout->set_font_description(font);
@@ -203,7 +203,7 @@ void ReleaseList::paintCellText(const Cairo::RefPtr<Cairo::Context>& cr, std::in
 }
 
 bool ReleaseList::onPress(GdkEventButton* event) {
-    canvas.grab_focus();
+    canvas_.grab_focus();
     const auto* generic = reinterpret_cast<const GdkEvent*>(event);
     if (event->type == GDK_BUTTON_PRESS && gdk_event_triggers_context_menu(generic)) {
         if (ContextualClick)

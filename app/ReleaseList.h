@@ -57,8 +57,8 @@ class ReleaseList : public Gtk::ScrolledWindow {
     // -1 deselects every row; a row index selects that row alone.
     void setSelectedRowIndex(std::int64_t row);
     // Gives the rows the keyboard focus.
-    void setFocus() { canvas.grab_focus(); }
-    bool hasFocus() const { return canvas.is_focus(); }
+    void setFocus() { canvas_.grab_focus(); }
+    bool hasFocus() const { return canvas_.is_focus(); }
     // The row under a point of the list, or -1.
     std::int64_t rowFromXY(double x, double y) const;
 
@@ -86,7 +86,7 @@ class ReleaseList : public Gtk::ScrolledWindow {
     void scrollToRow(std::int64_t row);
     void updateHeight();
 
-    Gtk::DrawingArea canvas;
+    Gtk::DrawingArea canvas_;
     std::vector<Row> rows_;
     std::int64_t anchor_ = -1;  // where a range selection starts
     std::int64_t cursor_ = -1;  // the row keyboard moves start from

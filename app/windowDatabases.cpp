@@ -1,5 +1,6 @@
 #include "app/windowDatabases.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/separatormenuitem.h>
@@ -21,8 +22,10 @@ HttpOptions downloadOptions(HttpOptions options) {
 }  // namespace
 
 windowDatabases::windowDatabases(const AppConfig& config)
-    : catalogue(config.bundleFolder(), config.catalogueUrl(), config.http),
-      downloads(catalogue, downloadOptions(config.http)) {
+    : catalogue_(config.bundleFolder(), config.catalogueUrl(), config.http),
+      downloads_(catalogue_, downloadOptions(config.http)) {
+    // What an earlier run left half-written when it was killed.
+    downloads_.removeLeftovers();
     auto css = Gtk::CssProvider::create();
     css->load_from_data("* { background-color: #2596BE; }");
     get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -30,12 +33,12 @@ windowDatabases::windowDatabases(const AppConfig& config)
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
 
-    layout.put(ProgressWheel1, 324, 212, 16, 16);
+    layout_.put(ProgressWheel1, 324, 212, 16, 16);
     // The wheel is seen only while the list that covers it is hidden; it turns only then.
     listVersions.signal_hide().connect([this] { ProgressWheel1.start(); });
     listVersions.signal_show().connect([this] { ProgressWheel1.stop(); });
 
-    layout.put(listVersions, 20, 92, 624, 256);
+    layout_.put(listVersions, 20, 92, 624, 256);
     listVersions.SelectionChanged = [this] { listVersions_SelectionChanged(); };
     listVersions.DoublePressed = [this] { listVersions_DoublePressed(); };
     listVersions.ReturnReleased = [this] { listVersions_KeyUp(); };
@@ -50,7 +53,7 @@ windowDatabases::windowDatabases(const AppConfig& config)
     auto size = Pango::Attribute::create_attr_size_absolute(16 * PANGO_SCALE);
     attributes.insert(size);
     Label1.set_attributes(attributes);
-    layout.put(Label1, 20, 39, 624, 41);
+    layout_.put(Label1, 20, 39, 624, 41);
 
     buttonContinue.BackgroundColor(Color(0x00B880));
     buttonContinue.TextColor(Color(0xFFFFFF));
@@ -58,16 +61,18 @@ windowDatabases::windowDatabases(const AppConfig& config)
     buttonContinue.BorderRadius(12);
     buttonContinue.TextFont("System");
     buttonContinue.set_sensitive(false);
-    layout.put(buttonContinue, 255, 360, 154, 32);
+    layout_.put(buttonContinue, 255, 360, 154, 32);
     buttonContinue.Pressed = [this] { buttonContinue_Pressed(); };
     buttonContinue.MouseEnter = [this] { buttonContinue_MouseEnter(); };
     buttonContinue.MouseExit = [this] { buttonContinue_MouseExit(); };
 
-    add(layout);
-    layout.show_all();
+    add(layout_);
+    layout_.show_all();
     listVersions.hide();  // shown once the catalogue has been read
 
-    downloads.setEvents({
+    signal_realize().connect([this] { applyTitleButtons(); });
+
+    downloads_.setEvents({
         [this](std::int64_t row, double percent) {
             if (row >= 0 && row <= listVersions.lastRowIndex()) {
                 listVersions.setProgress(row, percent);
@@ -78,6 +83,7 @@ windowDatabases::windowDatabases(const AppConfig& config)
                 return;
             // What the archive really yielded decides, not that it was extracted.
             const bool stored = localFileExists(listVersions.rowTag(row).filename);
+            storedInRun_ |= stored;
             listVersions.setCellText(row, 3,
                                      stored ? ReleaseRecord::kLocal : ReleaseRecord::kRemote);
             listVersions.setProgress(row, std::nullopt);
@@ -93,36 +99,82 @@ windowDatabases::windowDatabases(const AppConfig& config)
     });
 }
 
-windowDatabases::~windowDatabases() = default;
+windowDatabases::~windowDatabases() {
+    firstDraw_.disconnect();
+    reloadLater_.disconnect();
+    reloadFallback_.disconnect();
+}
 
 void windowDatabases::on_show() {
-    if (!opened) {
-        opened = true;
-        setTitlebar();
-        reloadDatabases();
-    }
     Gtk::ApplicationWindow::on_show();
+    if (!opened_) {
+        opened_ = true;
+        setTitlebar();
+        reloadWhenDrawn();
+    }
+}
+
+void windowDatabases::reloadWhenDrawn() {
+    // The catalogue request blocks the UI thread for up to its deadline: the window, with
+    // its progress wheel, is on screen before it starts, not blank or missing meanwhile.
+    reloadPending_ = true;
+    firstDraw_ = signal_draw().connect(
+        [this](const Cairo::RefPtr<Cairo::Context>&) {
+            firstDraw_.disconnect();
+            // Idle callbacks run once the frame being painted has been finished.
+            reloadLater_ = Glib::signal_idle().connect([this] {
+                reloadNow();
+                return false;
+            });
+            return false;
+        },
+        false);
+    // A window that is never drawn (kept off screen) still gets its list.
+    reloadFallback_ = Glib::signal_timeout().connect(
+        [this] {
+            reloadNow();
+            return false;
+        },
+        1000);
+}
+
+void windowDatabases::reloadNow() {
+    if (!reloadPending_)
+        return;
+    reloadPending_ = false;
+    firstDraw_.disconnect();
+    reloadLater_.disconnect();
+    reloadFallback_.disconnect();
+    get_display()->flush();
+    reloadDatabases();
+}
+
+void windowDatabases::applyTitleButtons() {
+    if (auto window = get_window()) {
+        window->set_functions(get_deletable() ? Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE
+                                              : Gdk::FUNC_MOVE);
+    }
 }
 
 bool windowDatabases::on_delete_event(GdkEventAny* event) {
     // Closing would abandon the downloads under way.
-    if (downloads.running())
+    if (downloads_.running())
         return true;
     return Gtk::ApplicationWindow::on_delete_event(event);
 }
 
 std::optional<std::filesystem::path> windowDatabases::getLocalPath(const std::string& name) const {
-    return catalogue.getLocalPath(name);
+    return catalogue_.getLocalPath(name);
 }
 
 bool windowDatabases::localFileExists(const std::string& name) const {
-    return catalogue.localFileExists(name);
+    return catalogue_.localFileExists(name);
 }
 
 void windowDatabases::reloadDatabases() {
     listVersions.removeAllRows();
     listVersions.hide();
-    for (auto& record : catalogue.load())
+    for (auto& record : catalogue_.load())
         listVersions.addRow(std::move(record));
     listVersions.show();
     listVersions.setFocus();
@@ -132,28 +184,32 @@ void windowDatabases::launchSelected() {
     launchFrom(0, true);
 }
 
-void windowDatabases::launchFrom(std::int64_t first, bool downloadMissing) {
+std::int64_t windowDatabases::launchFrom(std::int64_t first, bool downloadMissing) {
+    std::int64_t missing = -1;
     if (listVersions.selectedRowCount() == 0)
-        return;
+        return missing;
     for (std::int64_t i = first; i <= listVersions.lastRowIndex(); ++i) {
         if (!listVersions.rowSelected(i))
             continue;
         const std::string name = listVersions.rowTag(i).filename;
         if (!localFileExists(name)) {
+            if (missing < 0)
+                missing = i;
             // After the downloads a row that is still missing failed: it was reported.
             if (!downloadMissing)
                 continue;
-            mLaunchAfterDownload = i;
+            launchAfterDownload = i;
             downloadSelected();
-            return;
+            return missing;
         }
         if (auto file = getLocalPath(name))
             windowMain::open(*file);
     }
+    return missing;
 }
 
 void windowDatabases::downloadSelected() {
-    if (listVersions.selectedRowCount() == 0 || downloads.running())
+    if (listVersions.selectedRowCount() == 0 || downloads_.running())
         return;
     std::vector<DatabaseDownloadQueue::Entry> entries;
     for (std::int64_t i = 0; i <= listVersions.lastRowIndex(); ++i) {
@@ -166,7 +222,8 @@ void windowDatabases::downloadSelected() {
         entries.push_back({i, record.filename, record.url});
     }
     setBusy(true);
-    if (!downloads.start(std::move(entries)))
+    storedInRun_ = false;
+    if (!downloads_.start(std::move(entries)))
         onDownloadsEnded(true);
 }
 
@@ -174,16 +231,22 @@ void windowDatabases::setBusy(bool busy) {
     listVersions.set_sensitive(!busy);
     buttonContinue.set_sensitive(!busy);
     set_deletable(!busy);
+    applyTitleButtons();  // GTK resets the window manager's buttons with set_deletable
 }
 
 void windowDatabases::onDownloadsEnded(bool finished) {
     setBusy(false);
-    const std::int64_t pending = mLaunchAfterDownload;
-    mLaunchAfterDownload = -1;
-    // The launch that waited goes on where it stopped, once; after a stalled download it
-    // is dropped, as the user has been told.
-    if (finished && pending >= 0)
-        launchFrom(pending, false);
+    // A pending launch waits for an archive to be extracted, also across a stalled
+    // download; it then goes on where it stopped, opening what is now stored.
+    if (launchAfterDownload < 0 || !storedInRun_)
+        return;
+    const std::int64_t pending = launchAfterDownload;
+    launchAfterDownload = -1;
+    const std::int64_t missing = launchFrom(pending, false);
+    // After a stall the rows the queue did not reach still wait; after a finished run
+    // they failed and were reported.
+    if (!finished)
+        launchAfterDownload = missing;
 }
 
 void windowDatabases::listVersions_SelectionChanged() {
@@ -210,7 +273,7 @@ void windowDatabases::listVersions_ContextualClick(double x, double y, const Gdk
     const std::string name = listVersions.rowTag(row).filename;
     const bool stored = localFileExists(name);
 
-    mRowMenu = std::make_unique<Gtk::Menu>();
+    rowMenu_ = std::make_unique<Gtk::Menu>();
     auto* first = Gtk::manage(new Gtk::MenuItem(stored ? "View" : "Download"));
     auto* remove = Gtk::manage(new Gtk::MenuItem("Delete"));
     remove->set_sensitive(stored);
@@ -219,12 +282,12 @@ void windowDatabases::listVersions_ContextualClick(double x, double y, const Gdk
         item->signal_activate().connect(
             [this, text, row, name] { rowMenu_Chosen(text, row, name); });
     }
-    mRowMenu->append(*first);
-    mRowMenu->append(*Gtk::manage(new Gtk::SeparatorMenuItem()));
-    mRowMenu->append(*remove);
-    mRowMenu->show_all();
-    mRowMenu->attach_to_widget(*this);
-    mRowMenu->popup_at_pointer(trigger);
+    rowMenu_->append(*first);
+    rowMenu_->append(*Gtk::manage(new Gtk::SeparatorMenuItem()));
+    rowMenu_->append(*remove);
+    rowMenu_->show_all();
+    rowMenu_->attach_to_widget(*this);
+    rowMenu_->popup_at_pointer(trigger);
 }
 
 void windowDatabases::rowMenu_Chosen(const std::string& item, std::int64_t row,

@@ -40,10 +40,10 @@ class windowDatabases : public Gtk::ApplicationWindow {
     void downloadSelected();
 
     // The row menu that the last contextual click opened (none before the first).
-    Gtk::Menu* rowMenu() { return mRowMenu.get(); }
-    DatabaseDownloadQueue& downloadQueue() { return downloads; }
+    Gtk::Menu* rowMenu() { return rowMenu_.get(); }
+    DatabaseDownloadQueue& downloadQueue() { return downloads_; }
     // The pending launch: the row at which a launch waits for the downloads, or -1.
-    std::int64_t launchAfterDownload() const { return mLaunchAfterDownload; }
+    std::int64_t pendingLaunch() const { return launchAfterDownload; }
 
     Gtk::Spinner ProgressWheel1;
     ReleaseList listVersions;
@@ -56,7 +56,15 @@ class windowDatabases : public Gtk::ApplicationWindow {
 
   private:
     void setTitlebar() {}
-    void launchFrom(std::int64_t first, bool downloadMissing);
+    // Runs reloadDatabases once the window has been drawn, the first time it is shown.
+    void reloadWhenDrawn();
+    void reloadNow();
+    // The window manager shows a close button only, and none while downloading.
+    void applyTitleButtons();
+    // Opens the stored selected rows from `first` on; at the first selected row that is
+    // not stored, hands the selection to the queue when `downloadMissing`, else passes it
+    // over. Answers the first selected row that was not stored, or -1.
+    std::int64_t launchFrom(std::int64_t first, bool downloadMissing);
     void listVersions_SelectionChanged();
     void listVersions_DoublePressed();
     void listVersions_KeyUp();
@@ -68,12 +76,18 @@ class windowDatabases : public Gtk::ApplicationWindow {
     void setBusy(bool busy);
     void onDownloadsEnded(bool finished);
 
-    ReleaseCatalogue catalogue;
-    DatabaseDownloadQueue downloads;
-    std::int64_t mLaunchAfterDownload = -1;
-    bool opened = false;
-    ui::FrameLayout layout{664, 412};
-    std::unique_ptr<Gtk::Menu> mRowMenu;
+    ReleaseCatalogue catalogue_;
+    DatabaseDownloadQueue downloads_;
+    std::int64_t launchAfterDownload = -1;
+    // An archive was extracted since the queue was last filled.
+    bool storedInRun_ = false;
+    bool opened_ = false;
+    bool reloadPending_ = false;
+    sigc::connection firstDraw_;
+    sigc::connection reloadLater_;
+    sigc::connection reloadFallback_;
+    ui::FrameLayout layout_{664, 412};
+    std::unique_ptr<Gtk::Menu> rowMenu_;
 };
 
 }  // namespace tsd

@@ -106,8 +106,8 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
 
     std::error_code ec;
     const std::uint64_t archiveBytes = fs::file_size(archive, ec);
-    const std::uint64_t allowed =
-        std::min(limits.maxBytes, ec ? 0 : archiveBytes * std::max<std::uint64_t>(1, limits.maxRatio));
+    const std::uint64_t byRatio = ec ? 0 : archiveBytes * limits.maxRatio;
+    const std::uint64_t allowed = std::min(limits.maxBytes, std::max(byRatio, limits.anyRatioBytes));
     const auto tooLarge = [&] {
         return IOException("The file " + entryName + " in the archive " + archiveName +
                            " expands to more than the " + std::to_string(allowed) +
@@ -134,7 +134,7 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
         throw IOException("The file " + entryName + " in the archive " + archiveName +
                           " cannot be read: " + zip_strerror(z.get()));
     }
-    WorkFile out(FileSystem::workFileName(folder, ".extracting"));
+    WorkFile out(FileSystem::workFileName(folder, kWorkSuffix));
     if (out.open() < 0) {
         const int e = errno;
         throw IOException(

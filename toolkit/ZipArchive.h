@@ -13,12 +13,17 @@ struct ZipLimits {
     // Bytes written per byte of archive: documentation compresses a few times over; a
     // thousandfold expansion is a bomb.
     std::uint64_t maxRatio = 100;
+    // Up to this many bytes are accepted whatever the ratio: a small file is harmless, and
+    // a nearly empty database compresses very well.
+    std::uint64_t anyRatioBytes = 16 << 20;
 };
 
 // Reading ZIP archives (libzip).
 class ZipArchive {
   public:
     using Limits = ZipLimits;
+    // The ending of the hidden work files that extraction writes before renaming them.
+    static constexpr const char* kWorkSuffix = ".extracting";
 
     // Writes the one file of `archive` named `entryName` (compared as the system compares
     // texts, and only at the archive's top level) to `target`. Nothing else of the archive

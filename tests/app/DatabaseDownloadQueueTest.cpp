@@ -60,10 +60,8 @@ struct QueueFixture : testing::Test {
     }
     void serveDatabase(const std::string& archive, const std::string& filename,
                        std::size_t size = 100000) {
-        std::string data(size, 'd');
-        for (std::size_t i = 0; i < size; ++i)
-            data[i] = char('a' + (i * 7919) % 26);
-        server.serve("/db/" + archive, {200, test::zipBytes({{filename, data}})});
+        server.serve("/db/" + archive,
+                     {200, test::zipBytes({{filename, test::incompressibleBytes(size)}})});
     }
     void run() {
         ASSERT_TRUE(test::runLoopUntil([this] { return done; }));
@@ -155,6 +153,63 @@ TEST_F(QueueFixture, AStalledDownloadStopsTheQueueAndKeepsTheStoredDatabase) {
     ASSERT_TRUE(queue.start({entry(1, "B.sqlite", "b.zip")}));
     run();
     EXPECT_EQ(events, (std::vector<std::string>{"progress 1", "stored 1", "finished"}));
+}
+
+// An archive yields the row's own database and nothing else: not another release's file,
+// not hidden files or folders. A file name as long as the file system allows still works.
+TEST_F(QueueFixture, StoresOnlyEachRowsOwnDatabase) {
+    fs::create_directories(versions());
+    std::ofstream(versions() / "victim.sqlite") << "the stored copy";
+    const std::string data = test::incompressibleBytes(5000);
+    server.serve("/db/mixed.zip", {200, test::zipBytes({{"victim.sqlite", "planted"},
+                                                        {".hidden", "x"},
+                                                        {"sub/", "", test::ZipEntry::Folder},
+                                                        {"sub/own.sqlite", "deeper"},
+                                                        {"Own.SQLITE", data}})});
+    server.serve("/db/other.zip", {200, test::zipBytes({{"wrong.sqlite", data}})});
+    const std::string longName = std::string(246 - 7, 'n') + ".sqlite";
+    serveDatabase("long.zip", longName);
+    ASSERT_TRUE(queue.start({entry(0, "own.sqlite", "mixed.zip"),
+                             entry(1, "right.sqlite", "other.zip"),
+                             entry(2, longName, "long.zip")}));
+    run();
+    EXPECT_EQ(events, (std::vector<std::string>{"progress 0", "stored 0", "progress 1", "message",
+                                                "extractionFailed 1", "progress 2", "stored 2",
+                                                "finished"}));
+    EXPECT_EQ(messages,
+              std::vector<std::string>{std::string("Failed to extract file other.zip") + kSupport});
+    EXPECT_EQ(folder(), (std::vector<std::string>{longName, "own.sqlite", "victim.sqlite"}));
+    std::ifstream victim(versions() / "victim.sqlite");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(victim)), {}), "the stored copy");
+}
+
+// A folder that cannot hold the download is the user's to fix, not the server's fault: the
+// message names it and the queue stops as after a connection error.
+TEST_F(QueueFixture, AFolderThatCannotBeMadeIsNamedAsTheCause) {
+    std::ofstream(dir / "bundle") << "a file where the folder belongs";
+    serveDatabase("a.zip", "A.sqlite");
+    ASSERT_TRUE(queue.start({entry(0, "A.sqlite", "a.zip")}));
+    run();
+    EXPECT_EQ(events, (std::vector<std::string>{"message", "stalled"}));
+    EXPECT_EQ(messages[0].rfind("Unable to retrieve database\n\nThe folder " +
+                                    (dir / "bundle").string() + " could not be created: ",
+                                0),
+              0u)
+        << messages[0];
+    EXPECT_TRUE(server.log().empty());
+    EXPECT_EQ(queue.entries().size(), 1u);
+}
+
+TEST_F(QueueFixture, LeftoversOfAnEarlierRunAreRemoved) {
+    fs::create_directories(versions());
+    const std::vector<std::string> leftovers = {".tsd-999999999-0.download",
+                                                ".tsd-999999999-1.extracting",
+                                                ".suite.sqlite.download"};
+    for (const auto& name : leftovers)
+        std::ofstream(versions() / name) << "partial";
+    std::ofstream(versions() / "suite.sqlite") << "stored";
+    queue.removeLeftovers();
+    EXPECT_EQ(folder(), std::vector<std::string>{"suite.sqlite"});
 }
 
 TEST_F(QueueFixture, AnEntryWithoutAnAddressIsReportedNotFetched) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "app/ReleaseCatalogue.h"
@@ -25,7 +29,7 @@ std::vector<std::string> rows(const std::vector<ReleaseRecord>& records) {
 
 std::vector<std::string> walk(const ReleaseCatalogue& catalogue, const std::string& body) {
     ReleaseMap map;
-    catalogue.walkCatalogue(body, map);
+    catalogue.walkCatalogue(body, catalogue.listLocalFolder(), map);
     return rows(map.records());
 }
 
@@ -80,26 +84,39 @@ TEST(ReleaseCatalogue, ScanningTheLocalFolder) {
     ReleaseCatalogue catalogue(dir / "bundle", "http://127.0.0.1:1/none");
     const auto versions = dir / "bundle" / "versions";
     ReleaseMap empty;
-    catalogue.scanLocalFolder(empty);  // makes both folders on a first run
+    catalogue.scanLocalFolder(catalogue.listLocalFolder(), empty);  // makes both folders
     EXPECT_TRUE(fs::is_directory(versions));
     EXPECT_TRUE(empty.records().empty());
 
+    // Only a regular file is a stored database: not a folder, a pipe or a broken link, even
+    // under a release's own name.
     fs::create_directory(versions / "folder.sqlite");
+    fs::create_directory(versions / "suite-dev.sqlite");
+    ASSERT_EQ(mkfifo((versions / "pipe.sqlite").c_str(), 0600), 0);
+    fs::create_symlink(versions / "nowhere", versions / "broken.sqlite");
+    fs::create_symlink(versions / "mine.sqlite", versions / "link.sqlite");
     for (const char* name : {".hidden.sqlite", "_partial.sqlite", "archive.zip", "db.sqlite-wal",
                              "noextension", "Upper.SQLITE", "mine.sqlite", "suite-1.0.sqlite"}) {
         touch(versions / name);
     }
     ReleaseMap map;
-    catalogue.walkCatalogue(kCatalogue, map);
-    catalogue.scanLocalFolder(map);
+    const auto listing = catalogue.listLocalFolder();
+    catalogue.walkCatalogue(kCatalogue, listing, map);
+    catalogue.scanLocalFolder(listing, map);
     const auto& records = map.records();
-    ASSERT_EQ(records.size(), 4u);
+    ASSERT_EQ(records.size(), 5u);
     // The stored file of a release (names compared ignoring case) makes that release
     // local and gives no row of its own.
     EXPECT_EQ(row(records[0]), "Tools | Release 2 | On 2024-05-06 | Location is Local");
-    EXPECT_EQ(records[2].name, "mine.sqlite");
-    EXPECT_EQ(records[3].name, "Upper.SQLITE");
-    for (const auto* local : {&records[2], &records[3]}) {
+    EXPECT_EQ(row(records[1]), "Suite |  | On  | Location is Remote");
+    EXPECT_EQ(records[2].name, "link.sqlite");
+    EXPECT_EQ(records[3].name, "mine.sqlite");
+    EXPECT_EQ(records[4].name, "Upper.SQLITE");
+    for (const char* name : {"suite-dev.sqlite", "pipe.sqlite", "broken.sqlite"}) {
+        EXPECT_FALSE(catalogue.localFileExists(name)) << name;
+    }
+    EXPECT_TRUE(catalogue.localFileExists("link.sqlite"));
+    for (const auto* local : {&records[3], &records[4]}) {
         EXPECT_EQ(local->number, "");
         EXPECT_EQ(local->url, "");
         EXPECT_EQ(local->location, "Location is Local");
@@ -162,4 +179,41 @@ TEST(ReleaseCatalogue, FileNamesCompareIgnoringCase) {
     touch(*catalogue.getLocalPath("Suite.sqlite"));
     EXPECT_TRUE(catalogue.localFileExists("SUITE.sqlite"));
     EXPECT_EQ(catalogue.getLocalPath("suite.SQLITE"), dir / "bundle" / "versions" / "Suite.sqlite");
+}
+
+// However many releases the catalogue names, a reload reads the local folder once.
+TEST(ReleaseCatalogue, AReloadReadsTheFolderOnce) {
+    test::TempDir dir;
+    const auto versions = dir / "bundle" / "versions";
+    fs::create_directories(versions);
+    std::string body = "[{\"name\": \"Suite\", \"versions\": [";
+    for (int i = 0; i < 200; ++i) {
+        body += std::string(i ? "," : "") + "{\"filename\": \"r" + std::to_string(i) + ".sqlite\"}";
+        if (i % 2)
+            touch(versions / ("R" + std::to_string(i) + ".sqlite"));
+    }
+    body += "]}]";
+    test::LoopbackServer server;
+    server.serve(ReleaseCatalogue::kCataloguePath, test::LoopbackServer::Reply{200, body});
+    ReleaseCatalogue catalogue(dir / "bundle", server.url(ReleaseCatalogue::kCataloguePath));
+
+    // Every opening of the folder for reading shows as an event.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, versions.c_str(), IN_OPEN), 0);
+    const auto records = catalogue.load();
+    int opens = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            opens += (event->mask & IN_ISDIR) && event->len == 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(opens, 1);
+    ASSERT_EQ(records.size(), 200u);
+    EXPECT_EQ(records[0].location, "Location is Remote");
+    EXPECT_EQ(records[1].location, "Location is Local");
 }

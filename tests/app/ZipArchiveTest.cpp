@@ -51,14 +51,8 @@ std::string lyingArchive(const std::string& name, const std::string& data, std::
 // Extraction takes the one file it is asked for, within its limits, or writes nothing.
 // Beside the target the folder holds a stored "victim.sqlite" that nothing may touch.
 TEST(ZipArchive, TakesOnlyTheNamedFileWithinItsLimitsOrNothing) {
-    // Bytes that hardly compress, like a real database.
-    std::string database(100000, '\0');
-    std::uint32_t seed = 1;
-    for (auto& byte : database) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<char>(seed >> 24);
-    }
-    const std::string zeros(2 << 20, '\0');  // compresses about a thousandfold
+    const std::string database = test::incompressibleBytes(100000);
+    const std::string zeros(20 << 20, '\0');  // compresses about a thousandfold
     struct Case {
         const char* label;
         std::function<std::string()> archive;
@@ -85,9 +79,9 @@ TEST(ZipArchive, TakesOnlyTheNamedFileWithinItsLimitsOrNothing) {
         {"expands absurdly", [&] { return test::zipBytes({{"small.sqlite", zeros}}); },
          std::nullopt},
         {"larger than allowed", [&] { return test::zipBytes({{"small.sqlite", database}}); },
-         std::nullopt, {50000, 100}},
+         std::nullopt, {50000, 100, 0}},
         {"declared size lies", [&] { return lyingArchive("small.sqlite", database, 100); },
-         std::nullopt, {1000, 100}},
+         std::nullopt, {1000, 100, 0}},
         {"not an archive", [] { return std::string("<html>not found</html>"); }, std::nullopt},
         {"empty", [] { return std::string(); }, std::nullopt},
         {"damaged",

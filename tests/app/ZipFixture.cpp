@@ -46,4 +46,14 @@ std::string zipBytes(const std::vector<ZipEntry>& entries) {
     return bytes.str();
 }
 
+std::string incompressibleBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t seed = 1;
+    for (auto& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
 }  // namespace tsd::test

@@ -16,5 +16,7 @@ struct ZipEntry {
 void writeZip(const std::filesystem::path& file, const std::vector<ZipEntry>& entries);
 // The bytes of such an archive.
 std::string zipBytes(const std::vector<ZipEntry>& entries);
+// `size` bytes that hardly compress, as a real database's.
+std::string incompressibleBytes(std::size_t size);
 
 }  // namespace tsd::test

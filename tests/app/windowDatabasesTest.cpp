@@ -2,6 +2,9 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/messagedialog.h>
 
+#include <gdk/gdkx.h>
+
+#include <atomic>
 #include <fstream>
 
 #include "DocFixture.h"
@@ -38,6 +41,23 @@ void closeBrowserWindows() {
         window->hide();
     test::runLoopFor(20ms);
 }
+
+// The window manager functions the window allows (the Motif hints: close is 1 << 5,
+// minimise 1 << 3, maximise 1 << 4, "all but these" 1 << 0).
+unsigned long windowFunctions(Gtk::Window& window) {
+    GdkAtom type = nullptr;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    GdkAtom hints = gdk_atom_intern_static_string("_MOTIF_WM_HINTS");
+    if (!gdk_property_get(window.get_window()->gobj(), hints, hints, 0, 5, FALSE, &type, &format,
+                          &length, &data)) {
+        return ~0ul;
+    }
+    const unsigned long functions = reinterpret_cast<const long*>(data)[1];
+    g_free(data);
+    return functions;
+}
+constexpr unsigned long kClose = 1 << 5, kMinimise = 1 << 3, kMaximise = 1 << 4, kAll = 1;
 
 // A catalogue window over a temporary data folder and a catalogue served on loopback.
 // Message boxes are answered as they appear and their texts kept.
@@ -111,6 +131,11 @@ struct WindowFixture : testing::Test {
         }
         return out;
     }
+    // Shows the window as the application does and waits until its list has been filled.
+    static void open(windowDatabases& window) {
+        window.show();
+        ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_visible(); }));
+    }
     static bool idle(windowDatabases& window) {
         return !window.downloadQueue().running() && window.listVersions.is_sensitive();
     }
@@ -124,9 +149,13 @@ TEST_F(WindowFixture, ListsReleasesBesideStoredDatabases) {
     serveCatalogue();
     storeDatabase("suite-2.sqlite");
     storeDatabase("PostgreSQL 15.sqlite");
+    std::ofstream(versions() / ".tsd-999999999-0.download") << "left by a killed run";
 
     windowDatabases window(config);
-    window.show();
+    open(window);
+    EXPECT_FALSE(fs::exists(versions() / ".tsd-999999999-0.download"));
+    // A close button only.
+    EXPECT_EQ(windowFunctions(window) & (kClose | kMinimise | kMaximise | kAll), kClose);
     EXPECT_TRUE(window.listVersions.is_visible());
     EXPECT_TRUE(window.listVersions.hasFocus());
     EXPECT_FALSE(window.buttonContinue.is_sensitive());
@@ -147,6 +176,26 @@ TEST_F(WindowFixture, ListsReleasesBesideStoredDatabases) {
     EXPECT_FALSE(window.buttonContinue.is_sensitive());
 }
 
+// The catalogue request blocks the UI thread: by the time it reaches the server the window
+// is on screen with its progress wheel turning behind the hidden list.
+TEST_F(WindowFixture, IsOnScreenWithItsWheelBeforeTheCatalogueIsFetched) {
+    std::atomic<bool> wheelDrawn{false}, drawnAtRequest{false};
+    server.serve(ReleaseCatalogue::kCataloguePath, [&](const std::string&) {
+        drawnAtRequest = wheelDrawn.load();
+        return test::LoopbackServer::Reply{200, "[]", "application/json"};
+    });
+    windowDatabases window(config);
+    window.ProgressWheel1.signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+            wheelDrawn = window.ProgressWheel1.property_active();
+            return false;
+        },
+        false);
+    open(window);
+    EXPECT_TRUE(drawnAtRequest);
+    EXPECT_FALSE(window.ProgressWheel1.property_active());  // it stops once the list is shown
+}
+
 TEST_F(WindowFixture, ACatalogueThatCannotBeReadLeavesTheStoredDatabases) {
     storeDatabase("PostgreSQL 15.sqlite");
     const std::vector<test::LoopbackServer::Reply> replies = {
@@ -154,7 +203,7 @@ TEST_F(WindowFixture, ACatalogueThatCannotBeReadLeavesTheStoredDatabases) {
     for (const auto& reply : replies) {
         server.serve(ReleaseCatalogue::kCataloguePath, reply);
         windowDatabases window(config);
-        window.show();
+        open(window);
         ASSERT_EQ(window.listVersions.lastRowIndex(), 0) << reply.body;
         EXPECT_EQ(window.listVersions.cellText(0, 0), "PostgreSQL 15.sqlite");
         EXPECT_TRUE(window.listVersions.is_visible());
@@ -166,7 +215,7 @@ TEST_F(WindowFixture, OpensStoredDatabasesInTheirOwnBrowserWindows) {
     storeDatabase("Another.Guide.sqlite");
     serveCatalogue();
     windowDatabases window(config);
-    window.show();
+    open(window);
     window.listVersions.setSelectedRowIndex(0);
     window.listVersions.setRowSelected(1, true);
     window.launchSelected();
@@ -202,7 +251,7 @@ TEST_F(WindowFixture, DownloadsARemoteReleaseThenOpensIt) {
     serveCatalogue();
     serveArchive("suite-1.zip", "suite-1.sqlite");
     windowDatabases window(config);
-    window.show();
+    open(window);
     window.listVersions.setSelectedRowIndex(0);
     window.buttonContinue.Pressed();
 
@@ -211,6 +260,7 @@ TEST_F(WindowFixture, DownloadsARemoteReleaseThenOpensIt) {
     EXPECT_FALSE(window.listVersions.is_sensitive());
     EXPECT_FALSE(window.buttonContinue.is_sensitive());
     EXPECT_FALSE(window.get_deletable());
+    EXPECT_EQ(windowFunctions(window) & (kClose | kMinimise | kMaximise | kAll), 0u);
     GdkEvent* close = gdk_event_new(GDK_DELETE);
     close->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
     gtk_main_do_event(close);
@@ -234,7 +284,8 @@ TEST_F(WindowFixture, DownloadsARemoteReleaseThenOpensIt) {
     EXPECT_EQ(opened[0]->get_title(), "suite-1");
     EXPECT_TRUE(window.buttonContinue.is_sensitive());
     EXPECT_TRUE(window.get_deletable());
-    EXPECT_EQ(window.launchAfterDownload(), -1);
+    EXPECT_EQ(windowFunctions(window) & (kClose | kMinimise | kMaximise | kAll), kClose);
+    EXPECT_EQ(window.pendingLaunch(), -1);
 }
 
 TEST_F(WindowFixture, FetchesEachChosenArchiveOnceInOrderAndOpensEveryRow) {
@@ -246,12 +297,12 @@ TEST_F(WindowFixture, FetchesEachChosenArchiveOnceInOrderAndOpensEveryRow) {
     serveArchive("a.zip", "a.sqlite");
     serveArchive("b.zip", "b.sqlite");
     windowDatabases window(config);
-    window.show();
+    open(window);
     for (std::int64_t r = 0; r < 3; ++r)
         window.listVersions.setRowSelected(r, true);
     window.listVersions.ReturnReleased();
     EXPECT_EQ(browserWindows().size(), 1u);  // the stored row at once
-    EXPECT_EQ(window.launchAfterDownload(), 1);
+    EXPECT_EQ(window.pendingLaunch(), 1);
     ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
 
     auto log = server.log();
@@ -274,7 +325,7 @@ TEST_F(WindowFixture, ReportsFailedArchivesAndGoesOn) {
     server.serve("/files/broken.zip", {200, "<html>no archive here</html>"});
     serveArchive("good.zip", "good.sqlite");
     windowDatabases window(config);
-    window.show();
+    open(window);
     for (std::int64_t r = 0; r < 3; ++r)
         window.listVersions.setRowSelected(r, true);
     window.launchSelected();
@@ -302,7 +353,7 @@ TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
     serveArchive("next.zip", "next.sqlite");
     windowDatabases window(config);
     window.downloadQueue().setTimeoutSeconds(1);
-    window.show();
+    open(window);
     window.listVersions.setSelectedRowIndex(0);
     window.listVersions.setRowSelected(1, true);
     window.launchSelected();
@@ -312,10 +363,21 @@ TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
     EXPECT_TRUE(window.buttonContinue.is_sensitive());
     EXPECT_TRUE(window.get_deletable());
     EXPECT_EQ(window.listVersions.progress(0), 50.0);
-    EXPECT_EQ(window.launchAfterDownload(), -1);
+    EXPECT_EQ(window.pendingLaunch(), 0);  // the launch still waits
     test::runLoopFor(200ms);
     EXPECT_TRUE(browserWindows().empty());
     EXPECT_EQ(server.log().back(), "/files/slow.zip");  // nothing further was fetched
+
+    // The next successful download runs the launch that waited, over the selection.
+    serveArchive("slow.zip", "slow.sqlite");
+    window.downloadSelected();
+    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    EXPECT_EQ(window.pendingLaunch(), -1);
+    std::vector<fs::path> files;
+    for (auto* w : browserWindows())
+        files.push_back(w->databaseFile().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<fs::path>{"next.sqlite", "slow.sqlite"}));
 }
 
 // Input on the list's rows, as the display delivers it.
@@ -358,7 +420,7 @@ TEST_F(WindowFixture, ClicksAndKeysChooseRowsAndLaunch) {
         storeDatabase(name);
     serveCatalogue();
     windowDatabases window(config);
-    window.show();
+    open(window);
     test::runLoopFor(50ms);
     const double row = ReleaseList::kRowHeight;
     struct Step {
@@ -421,7 +483,7 @@ TEST_F(WindowFixture, RowMenuViewsDownloadsAndDeletes) {
     serveArchive("remote.zip", "remote.sqlite");
     storeDatabase("stored.sqlite");
     windowDatabases window(config);
-    window.show();
+    open(window);
     test::runLoopFor(50ms);
 
     // A click below the rows opens nothing.
@@ -459,7 +521,7 @@ TEST_F(WindowFixture, PaintsBandsSelectionAndProgress) {
     release("A", "1", "remote.sqlite", "remote.zip");
     serveCatalogue();
     windowDatabases window(config);
-    window.show();
+    open(window);
     ReleaseList& list = window.listVersions;
     ASSERT_EQ(list.lastRowIndex(), 1);
     list.setSelectedRowIndex(1);
