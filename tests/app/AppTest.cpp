@@ -5,6 +5,8 @@
 #include <gtkmm/entry.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -131,6 +133,53 @@ TEST_F(AppTest, WithoutAnUpdateServerTheCatalogueComesUpSilently) {
 }
 
 // A failing start-up step is reported and start-up goes on to the catalogue window.
+// Both requests block the UI thread at start-up; a server that trickles or stalls holds
+// each only until its deadline, and the catalogue window is drawn before its own request.
+TEST_F(AppTest, SlowServersKeepTheCatalogueWindowOffScreenForUnderTenSeconds) {
+    using Clock = std::chrono::steady_clock;
+    LoopbackServer::Reply trickle{200, feedOffering(), "application/xml",
+                                  LoopbackServer::Reply::Delivery::Trickle};
+    trickle.trickleBytes = 10;
+    trickle.trickleEvery = std::chrono::seconds(1);  // 10 bytes a second
+    server.serve(kFeedPath, trickle);
+    std::atomic<Clock::rep> catalogueAsked{0};
+    server.serve("/updater/docsviewer/databases/releases.json", [&](const std::string&) {
+        catalogueAsked = Clock::now().time_since_epoch().count();
+        return LoopbackServer::Reply{200, "[", "application/json",
+                                     LoopbackServer::Reply::Delivery::Stall, 1000};
+    });
+    // The first drawing of the catalogue window, seen as the toolkit emits it.
+    static std::atomic<Clock::rep> drawn{0};
+    drawn = 0;
+    const guint draw = g_signal_lookup("draw", GTK_TYPE_WIDGET);
+    const gulong hook = g_signal_add_emission_hook(
+        draw, 0,
+        [](GSignalInvocationHint*, guint, const GValue* values, gpointer) -> gboolean {
+            auto* widget = Glib::wrap(GTK_WIDGET(g_value_get_object(&values[0])));
+            if (dynamic_cast<windowDatabases*>(widget) && drawn == 0)
+                drawn = Clock::now().time_since_epoch().count();
+            return TRUE;
+        },
+        nullptr, nullptr);
+    const auto started = Clock::now().time_since_epoch().count();
+    run([&](App& app) {
+        Glib::signal_timeout().connect(
+            [&] {
+                if (catalogueAsked == 0)
+                    return true;
+                app.quit();
+                return false;
+            },
+            20);
+    });
+    g_signal_remove_emission_hook(draw, hook);
+    ASSERT_NE(drawn, 0);
+    ASSERT_NE(catalogueAsked, 0);
+    EXPECT_LT(Clock::duration(drawn - started), std::chrono::seconds(10));
+    EXPECT_LT(drawn, catalogueAsked);
+    EXPECT_EQ(seen, std::vector<std::string>{"catalogue"});
+}
+
 TEST_F(AppTest, StartUpErrorsAreShownAndTheCatalogueStillOpens) {
     struct Case {
         const char* name;
