@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 
 #include "app/ReleaseCatalogue.h"
@@ -35,6 +36,16 @@ std::vector<std::string> walk(const ReleaseCatalogue& catalogue, const std::stri
 
 void touch(const fs::path& file) {
     std::ofstream(file) << "x";
+}
+
+// Today's local date as an ISO 8601 calendar date: the creation date of a file made now.
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
 }
 
 const char* kCatalogue = R"([
@@ -120,8 +131,7 @@ TEST(ReleaseCatalogue, ScanningTheLocalFolder) {
         EXPECT_EQ(local->number, "");
         EXPECT_EQ(local->url, "");
         EXPECT_EQ(local->location, "Location is Local");
-        EXPECT_EQ(local->date.size(), 10u) << "an ISO date: " << local->date;
-        EXPECT_EQ(row(*local).substr(row(*local).find("| On ") + 5, 10), local->date);
+        EXPECT_EQ(local->date, today());
     }
 }
 
@@ -162,12 +172,12 @@ TEST(ReleaseCatalogue, LoadFetchesAndFallsBackToLocalDatabases) {
         test::LoopbackServer gone;
         closedPort = gone.port();
     }
-    for (const std::string url :
+    for (const std::string& url :
          {server.url("/broken.json"), server.url("/empty.json"),
           "http://127.0.0.1:" + std::to_string(closedPort) + "/releases.json"}) {
         ReleaseCatalogue catalogue(dir / "bundle", url);
         EXPECT_EQ(rows(catalogue.load()),
-                  (std::vector<std::string>{"mine.sqlite |  | On " + catalogue.load()[0].date +
+                  (std::vector<std::string>{"mine.sqlite |  | On " + today() +
                                             " | Location is Local"}))
             << url;
     }
