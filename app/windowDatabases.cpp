@@ -151,8 +151,7 @@ void windowDatabases::reloadNow() {
 
 void windowDatabases::applyTitleButtons() {
     if (auto window = get_window()) {
-        window->set_functions(get_deletable() ? Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE
-                                              : Gdk::FUNC_MOVE);
+        window->set_functions(get_deletable() ? Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE : Gdk::FUNC_MOVE);
     }
 }
 

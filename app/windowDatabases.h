@@ -1,9 +1,9 @@
 #pragma once
 
+#include <gtkmm/applicationwindow.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/spinner.h>
-#include <gtkmm/applicationwindow.h>
 
 #include <cstdint>
 #include <filesystem>

@@ -62,8 +62,8 @@ HttpResponse HttpClient::get(const std::string& url, const HttpOptions& options)
     HttpSession session(options);
     auto msg = session.newGet(url);
     const std::uint64_t limit = std::min(options.maxBodyBytes, kMaxBodyBytes);
-    const unsigned seconds = options.deadlineSeconds == 0 ? HttpOptions{}.deadlineSeconds
-                                                          : options.deadlineSeconds;
+    const unsigned seconds =
+        options.deadlineSeconds == 0 ? HttpOptions{}.deadlineSeconds : options.deadlineSeconds;
     std::unique_ptr<GCancellable, ObjectUnref> cancellable(g_cancellable_new());
     Deadline deadline(cancellable.get(), std::chrono::seconds(seconds));
 

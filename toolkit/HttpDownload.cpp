@@ -12,8 +12,7 @@
 namespace tsd {
 
 struct HttpDownload::State {
-    explicit State(const HttpOptions& options)
-        : session(options), maxBytes(options.maxBodyBytes) {}
+    explicit State(const HttpOptions& options) : session(options), maxBytes(options.maxBodyBytes) {}
     ~State() {
         closeFile();
         if (stream)

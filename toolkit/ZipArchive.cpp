@@ -107,7 +107,8 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
     std::error_code ec;
     const std::uint64_t archiveBytes = fs::file_size(archive, ec);
     const std::uint64_t byRatio = ec ? 0 : archiveBytes * limits.maxRatio;
-    const std::uint64_t allowed = std::min(limits.maxBytes, std::max(byRatio, limits.anyRatioBytes));
+    const std::uint64_t allowed =
+        std::min(limits.maxBytes, std::max(byRatio, limits.anyRatioBytes));
     const auto tooLarge = [&] {
         return IOException("The file " + entryName + " in the archive " + archiveName +
                            " expands to more than the " + std::to_string(allowed) +
@@ -116,7 +117,8 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(z.get(), *index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-        throw IOException("The archive " + archiveName + " cannot be read: " + zip_strerror(z.get()));
+        throw IOException("The archive " + archiveName +
+                          " cannot be read: " + zip_strerror(z.get()));
     if (stat.size > allowed)
         throw tooLarge();
 
@@ -137,14 +139,13 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
     WorkFile out(FileSystem::workFileName(folder, kWorkSuffix));
     if (out.open() < 0) {
         const int e = errno;
-        throw IOException(
-            "A file could not be created in the folder " + folder.string() + ": " + errnoText(e) + ".",
-            e);
+        throw IOException("A file could not be created in the folder " + folder.string() + ": " +
+                              errnoText(e) + ".",
+                          e);
     }
     auto cannotWrite = [&](int e) {
-        return IOException("The file " + target.string() + " could not be written: " +
-                               errnoText(e) + ".",
-                           e);
+        return IOException(
+            "The file " + target.string() + " could not be written: " + errnoText(e) + ".", e);
     };
     std::uint64_t written = 0;
     char buffer[64 * 1024];
@@ -170,9 +171,8 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
         throw cannotWrite(e);
     if (::rename(out.path().c_str(), target.c_str()) != 0) {
         const int e = errno;
-        throw IOException("The file " + target.string() + " could not be put in place: " +
-                              errnoText(e) + ".",
-                          e);
+        throw IOException(
+            "The file " + target.string() + " could not be put in place: " + errnoText(e) + ".", e);
     }
     out.keep();
 }

@@ -169,9 +169,9 @@ TEST_F(QueueFixture, StoresOnlyEachRowsOwnDatabase) {
     server.serve("/db/other.zip", {200, test::zipBytes({{"wrong.sqlite", data}})});
     const std::string longName = std::string(246 - 7, 'n') + ".sqlite";
     serveDatabase("long.zip", longName);
-    ASSERT_TRUE(queue.start({entry(0, "own.sqlite", "mixed.zip"),
-                             entry(1, "right.sqlite", "other.zip"),
-                             entry(2, longName, "long.zip")}));
+    ASSERT_TRUE(
+        queue.start({entry(0, "own.sqlite", "mixed.zip"), entry(1, "right.sqlite", "other.zip"),
+                     entry(2, longName, "long.zip")}));
     run();
     EXPECT_EQ(events, (std::vector<std::string>{"progress 0", "stored 0", "progress 1", "message",
                                                 "extractionFailed 1", "progress 2", "stored 2",
@@ -202,9 +202,8 @@ TEST_F(QueueFixture, AFolderThatCannotBeMadeIsNamedAsTheCause) {
 
 TEST_F(QueueFixture, LeftoversOfAnEarlierRunAreRemoved) {
     fs::create_directories(versions());
-    const std::vector<std::string> leftovers = {".tsd-999999999-0.download",
-                                                ".tsd-999999999-1.extracting",
-                                                ".suite.sqlite.download"};
+    const std::vector<std::string> leftovers = {
+        ".tsd-999999999-0.download", ".tsd-999999999-1.extracting", ".suite.sqlite.download"};
     for (const auto& name : leftovers)
         std::ofstream(versions() / name) << "partial";
     std::ofstream(versions() / "suite.sqlite") << "stored";

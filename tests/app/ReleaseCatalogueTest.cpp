@@ -176,9 +176,9 @@ TEST(ReleaseCatalogue, LoadFetchesAndFallsBackToLocalDatabases) {
          {server.url("/broken.json"), server.url("/empty.json"),
           "http://127.0.0.1:" + std::to_string(closedPort) + "/releases.json"}) {
         ReleaseCatalogue catalogue(dir / "bundle", url);
-        EXPECT_EQ(rows(catalogue.load()),
-                  (std::vector<std::string>{"mine.sqlite |  | On " + today() +
-                                            " | Location is Local"}))
+        EXPECT_EQ(
+            rows(catalogue.load()),
+            (std::vector<std::string>{"mine.sqlite |  | On " + today() + " | Location is Local"}))
             << url;
     }
 }

@@ -68,20 +68,41 @@ TEST(ZipArchive, TakesOnlyTheNamedFileWithinItsLimitsOrNothing) {
                                     {"sub/small.sqlite", "deeper"}});
          },
          database},
-        {"name compared ignoring case", [&] { return test::zipBytes({{"SMALL.SQLITE", "upper"}}); },
+        {"name compared ignoring case",
+         [&] {
+             return test::zipBytes({{"SMALL.SQLITE", "upper"}});
+         },
          "upper"},
-        {"another name only", [&] { return test::zipBytes({{"other.sqlite", database}}); },
+        {"another name only",
+         [&] {
+             return test::zipBytes({{"other.sqlite", database}});
+         },
          std::nullopt},
-        {"only in a subfolder", [&] { return test::zipBytes({{"sub/small.sqlite", database}}); },
+        {"only in a subfolder",
+         [&] {
+             return test::zipBytes({{"sub/small.sqlite", database}});
+         },
          std::nullopt},
-        {"a link", [&] { return test::zipBytes({{"small.sqlite", "/etc/passwd", ZipEntry::Link}}); },
+        {"a link",
+         [&] {
+             return test::zipBytes({{"small.sqlite", "/etc/passwd", ZipEntry::Link}});
+         },
          std::nullopt},
-        {"expands absurdly", [&] { return test::zipBytes({{"small.sqlite", zeros}}); },
+        {"expands absurdly",
+         [&] {
+             return test::zipBytes({{"small.sqlite", zeros}});
+         },
          std::nullopt},
-        {"larger than allowed", [&] { return test::zipBytes({{"small.sqlite", database}}); },
-         std::nullopt, {50000, 100, 0}},
-        {"declared size lies", [&] { return lyingArchive("small.sqlite", database, 100); },
-         std::nullopt, {1000, 100, 0}},
+        {"larger than allowed",
+         [&] {
+             return test::zipBytes({{"small.sqlite", database}});
+         },
+         std::nullopt,
+         {50000, 100, 0}},
+        {"declared size lies",
+         [&] { return lyingArchive("small.sqlite", database, 100); },
+         std::nullopt,
+         {1000, 100, 0}},
         {"not an archive", [] { return std::string("<html>not found</html>"); }, std::nullopt},
         {"empty", [] { return std::string(); }, std::nullopt},
         {"damaged",
@@ -119,9 +140,11 @@ TEST(ZipArchive, AFileThatCannotBePutInPlaceLeavesNothing) {
     test::TempDir dir;
     fs::create_directories(dir / "out" / "small.sqlite" / "inside");
     test::writeZip(dir / "a.zip", {{"small.sqlite", "data"}});
-    EXPECT_THROW(ZipArchive::extractFile(dir / "a.zip", "small.sqlite", dir / "out" / "small.sqlite"),
-                 IOException);
-    EXPECT_EQ(listing(dir / "out"), (std::vector<std::string>{"small.sqlite", "small.sqlite/inside"}));
+    EXPECT_THROW(
+        ZipArchive::extractFile(dir / "a.zip", "small.sqlite", dir / "out" / "small.sqlite"),
+        IOException);
+    EXPECT_EQ(listing(dir / "out"),
+              (std::vector<std::string>{"small.sqlite", "small.sqlite/inside"}));
 }
 
 TEST(ZipArchive, ReplacesAnOpenFileWithoutRewritingIt) {

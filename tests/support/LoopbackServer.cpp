@@ -171,10 +171,8 @@ void LoopbackServer::onRequest(SoupServer*, SoupServerMessage* msg, const char* 
         soup_message_headers_set_content_type(headers, reply.contentType.c_str(), nullptr);
         auto* trickle = new Trickle{msg, std::move(reply.body), 0, reply.trickleBytes};
         g_object_ref(msg);
-        g_signal_connect_swapped(msg, "finished", G_CALLBACK(+[](Trickle* t) {
-                                     t->finished = true;
-                                 }),
-                                 trickle);
+        g_signal_connect_swapped(msg, "finished",
+                                 G_CALLBACK(+[](Trickle* t) { t->finished = true; }), trickle);
         soup_server_message_pause(msg);
         GSource* source = g_timeout_source_new(static_cast<guint>(reply.trickleEvery.count()));
         g_source_set_callback(source, &Trickle::tick, trickle, &Trickle::release);

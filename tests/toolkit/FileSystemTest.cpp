@@ -74,7 +74,7 @@ TEST(FileSystem, LeftoverWorkFilesAreRemovedAndLiveOnesKept) {
         {".tsd-999999999-3.extracting", false},
         {".suite.sqlite.download", false},  // no owner named
         {".tsd-" + own + "-7.extracting", true},
-        {".tsd-1-0.download", true},  // a process that runs
+        {".tsd-1-0.download", true},        // a process that runs
         {".tsd-999999999-0.sqlite", true},  // not a work file
         {"suite.download", true},           // not hidden
         {"suite.sqlite", true},

@@ -242,7 +242,8 @@ TEST(HttpDownload, FailuresCloseTheFileAndNameTheirCause) {
     using Reply = LoopbackServer::Reply;
     test::TempDir dir;
     LoopbackServer server;
-    Reply chunked{200, std::string(5000, 'c'), "application/octet-stream", Reply::Delivery::Trickle};
+    Reply chunked{200, std::string(5000, 'c'), "application/octet-stream",
+                  Reply::Delivery::Trickle};
     chunked.trickleBytes = 1000;
     chunked.trickleEvery = std::chrono::milliseconds(1);
     chunked.chunked = true;
