@@ -37,7 +37,8 @@ class DatabaseDownloadQueue {
         std::function<void(const std::string& text)> message;
         // The queue has run empty.
         std::function<void()> finished;
-        // A download failed without an answer; the queue keeps its entries and stops.
+        // A download failed without an answer, or the local folder could not take it; the
+        // queue keeps its entries and stops.
         std::function<void()> stalled;
     };
 
