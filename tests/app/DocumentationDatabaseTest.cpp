@@ -83,7 +83,7 @@ TEST(DocumentationTree, FastLoadEqualsOneQueryPerPage) {
         const char* label;
         test::DocFixtureOptions options;
         const char* extra;
-        std::optional<Path> path;
+        Path path;
     } layouts[] = {
         {"integer primary key", {}, nullptr, Path::Scan},
         {"integer primary key, index", {true}, nullptr, Path::Lookup},
@@ -134,7 +134,14 @@ TEST(DocumentationTree, FastLoadEqualsOneQueryPerPage) {
         {"an index holding every column",
          {false, kPlainId},
          "CREATE INDEX everything ON objects(name DESC, content, parent, id, tableofcontents)",
-         std::nullopt},
+         Path::Scan},
+        // Statistics that make that index look cheaper than the table: SQLite then scans
+        // the index, in its order.
+        {"an index holding every column, scanned",
+         {false, kPlainId},
+         "CREATE INDEX everything ON objects(name DESC, content, parent, id, tableofcontents);"
+         "ANALYZE; UPDATE sqlite_stat1 SET stat = stat || ' sz=1' WHERE idx = 'everything'",
+         Path::Scan},
     };
     test::TempDir dir;
     for (unsigned seed : {1u, 2u}) {
@@ -154,9 +161,7 @@ TEST(DocumentationTree, FastLoadEqualsOneQueryPerPage) {
                 Path taken{};
                 const auto fast = DocumentationTreeBuilder(db, nullptr, workers).build(&taken);
                 EXPECT_EQ(describe(fast), describe(perPage)) << workers << " workers";
-                if (layout.path) {
-                    EXPECT_EQ(taken, *layout.path);
-                }
+                EXPECT_EQ(taken, layout.path);
             }
         }
     }
