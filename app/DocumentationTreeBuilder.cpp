@@ -105,8 +105,20 @@ DocumentationNodes DocumentationTreeBuilder::build(Path* taken) {
 }
 
 void DocumentationTreeBuilder::linkByLookup(DocumentationNodes& items, SQLiteStatement& children) {
+    // Most pages are leaves: ask only for the ids that some row names as its parent.
+    std::unordered_set<std::int64_t> parents;
+    {
+        auto keys =
+            db_.prepare(std::string("SELECT ") + kKeyColumn + " FROM objects WHERE " + kKeyMatches);
+        while (keys.step()) {
+            checkStop();
+            parents.insert(keys.columnInt64(0));
+        }
+    }
     std::optional<DocumentationObject::Columns> columns;
     linkDepthFirst(items, [&](const std::shared_ptr<DocumentationObject>& node) {
+        if (!parents.count(node->ID))
+            return;
         children.reset();
         children.bind(1, node->ID);
         if (!columns)
@@ -186,8 +198,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> DocumentationTreeBuilder::row
 std::vector<DocumentationTreeBuilder::Row> DocumentationTreeBuilder::scanRows(
     SQLiteDatabase& db, const std::string& from,
     std::optional<std::pair<std::int64_t, std::int64_t>> range) const {
-    std::string sql = std::string("SELECT ") + kKeyColumn + " AS tsd_key_, * FROM objects " +
-                      from + " WHERE " + kKeyMatches;
+    std::string sql = std::string("SELECT ") + kKeyColumn + " AS tsd_key_, * FROM objects " + from +
+                      " WHERE " + kKeyMatches;
     if (range)
         sql += " AND _rowid_ BETWEEN ?1 AND ?2";
     auto scan = db.prepare(sql);

@@ -192,7 +192,6 @@ TEST(DocumentationTree, RowsThatBreakTheTreeNeverLoopForever) {
         EXPECT_EQ(countNodes(builder.build()), c.expectedNodes);
         EXPECT_LE(countNodes(builder.buildPerNode()), c.expectedNodes + 1);
     }
-
 }
 
 TEST(DocumentationDatabase, LoadsTheTreeAndAnnouncesItOnce) {
@@ -315,8 +314,8 @@ TEST(DocumentationDatabase, PipesAndFoldersFailAtOnceAndNeverBlockClose) {
             };
             reader->Start();
             if (!closeAtOnce) {
-                EXPECT_TRUE(test::runLoopUntil([&] { return !failures.empty(); },
-                                               std::chrono::seconds(5)));
+                EXPECT_TRUE(
+                    test::runLoopUntil([&] { return !failures.empty(); }, std::chrono::seconds(5)));
             }
             // Close on a helper thread, so that a hang shows as a failure, not a stuck test.
             std::promise<void> closed;
@@ -325,7 +324,8 @@ TEST(DocumentationDatabase, PipesAndFoldersFailAtOnceAndNeverBlockClose) {
                 reader->Close();
                 closed.set_value();
             });
-            const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            const bool returned =
+                done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
             EXPECT_TRUE(returned) << "Close waited for the reader";
             if (!returned) {
                 // Let a reader stuck in the pipe go on, so that the test can end.
