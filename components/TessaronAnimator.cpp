@@ -1,6 +1,7 @@
 #include "components/TessaronAnimator.h"
 
 #include "toolkit/Text.h"
+#include "toolkit/UncaughtError.h"
 
 namespace tsd {
 
@@ -136,7 +137,9 @@ void TessaronAnimator::animTimer_Action() {
     try {
         runTick();
     } catch (...) {
-        // Errors of handlers are dropped; what the tick had not done yet runs next time.
+        // A handler's error ends this tick's work; what the tick had not done yet runs next
+        // time.
+        UncaughtError::report("an animation handler");
     }
     if (!animQueue.empty()) {
         arm();

@@ -2,6 +2,7 @@
 
 #include <gdkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tsd {
@@ -202,11 +203,19 @@ Cairo::RefPtr<Cairo::ImageSurface> TessaronControlCanvas::BitmapForCaching(doubl
                                                                            Gtk::Widget* canvas) {
     if (!canvas)
         return {};
+    return BitmapForCaching(width, height, canvas->get_scale_factor());
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> TessaronControlCanvas::BitmapForCaching(double width,
+                                                                           double height,
+                                                                           int scale) {
+    scale = std::max(1, scale);
+    if (!(width >= 1 && height >= 1 && width < 32768 && height < 32768))
+        return {};  // also no number
     const auto w = static_cast<long long>(width);
     const auto h = static_cast<long long>(height);
-    if (!std::isfinite(width) || !std::isfinite(height) || w < 1 || h < 1 || w > 32767 || h > 32767)
+    if (w < 1 || h < 1 || w * scale > 32767 || h * scale > 32767)
         return {};
-    const int scale = std::max(1, canvas->get_scale_factor());
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, static_cast<int>(w) * scale,
                                                static_cast<int>(h) * scale);
     cairo_surface_set_device_scale(surface->cobj(), scale, scale);
