@@ -82,6 +82,14 @@ void TessaronAnimator::Stop() {
         doCancel = true;
 }
 
+void TessaronAnimator::Halt() {
+    animQueue.clear();
+    animTimer.reset();
+    timerOn_ = false;
+    doCancel = false;
+    keyframeStart = -1;
+}
+
 TessaronAnimator::States TessaronAnimator::State() const {
     return timerOn_ ? States::Playing : States::Stopped;
 }
