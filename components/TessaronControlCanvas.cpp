@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/ui/PictureMask.h"
+
 namespace tsd {
 
 namespace {
@@ -224,22 +226,7 @@ Cairo::RefPtr<Cairo::ImageSurface> TessaronControlCanvas::BitmapForCaching(doubl
 
 Cairo::RefPtr<Cairo::ImageSurface> TessaronControlCanvas::ColorizeImage(
     const Cairo::RefPtr<Cairo::ImageSurface>& source, Color color) {
-    if (!source)
-        return {};
-    source->flush();
-    auto result = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, source->get_width(),
-                                              source->get_height());
-    double sx = 1, sy = 1;
-    cairo_surface_get_device_scale(source->cobj(), &sx, &sy);
-    cairo_surface_set_device_scale(result->cobj(), sx, sy);
-    auto g = Cairo::Context::create(result);
-    // The colour fills the shape; the source's alpha alone decides the transparency, as a
-    // mask applied to the filled picture would. A source without alpha is fully opaque.
-    const auto [r, gr, b, a] = color.rgba();
-    g->set_source_rgb(r, gr, b);
-    g->mask(source, 0, 0);
-    result->flush();
-    return result;
+    return ui::PictureMask::colorizeByAlpha(source, color);
 }
 
 void TessaronControlCanvas::DrawGradient(const Cairo::RefPtr<Cairo::Context>& g, double width,

@@ -42,7 +42,7 @@ Cairo::RefPtr<Cairo::ImageSurface> TessaronIconCatalogue::draw(const std::string
     auto picture = TessaronSVG::Render(svg, pixels(width), pixels(height));
     if (!color || !picture)
         return picture;
-    return ui::PictureMask::recolor(picture, *color);
+    return ui::PictureMask::colorizeByDarkness(picture, *color);
 }
 
 }  // namespace tsd
