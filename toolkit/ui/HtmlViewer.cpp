@@ -3,6 +3,8 @@
 #include <gtkmm/widget.h>
 #include <webkit2/webkit2.h>
 
+#include "toolkit/UncaughtError.h"
+
 namespace tsd::ui {
 
 namespace {
@@ -130,7 +132,12 @@ void HtmlViewer::start(Kind kind, const std::string& code, std::shared_ptr<Pendi
         p.done = true;
         if (p.onDone && !g_cancellable_is_cancelled(p.cancellable)) {
             auto onDone = std::move(p.onDone);
-            onDone(p.value);
+            // An error cannot pass through WebKit's C callback: it is reported instead.
+            try {
+                onDone(p.value);
+            } catch (...) {
+                UncaughtError::report("a script reply");
+            }
         }
     };
     if (kind == Kind::Script) {
