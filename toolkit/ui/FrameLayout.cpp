@@ -37,8 +37,8 @@ FrameLayout::~FrameLayout() {
 
 void FrameLayout::put(Gtk::Widget& child, int left, int top, int width, int height,
                       unsigned locks) {
-    children_.push_back({&child, Gdk::Rectangle(left, top, width, height), currentWidth_, currentHeight_,
-                         locks});
+    children_.push_back(
+        {&child, Gdk::Rectangle(left, top, width, height), currentWidth_, currentHeight_, locks});
     child.set_parent(*this);
 }
 
