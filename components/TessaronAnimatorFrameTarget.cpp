@@ -81,8 +81,7 @@ void TessaronAnimatorFrameTarget::set(Edge edge, int value) {
             frame.set_height(std::max(0, value));
             break;
     }
-    layout->setFrame(*widget_, frame.get_x(), frame.get_y(), frame.get_width(),
-                     frame.get_height());
+    layout->setFrame(*widget_, frame.get_x(), frame.get_y(), frame.get_width(), frame.get_height());
 }
 
 int TessaronAnimatorFrameTarget::Left() const {
