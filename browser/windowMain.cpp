@@ -138,7 +138,32 @@ void windowMain::makeControls() {
     buttonPrint.Opening = [this] { buttonPrint_Opening(buttonPrint); };
     buttonPrint.Pressed = [this] { buttonPrint_Pressed(buttonPrint); };
 
-    // listCategories (0, 134, 234, 542; left, top, bottom) joins with the list widget.
+    listCategories.set_name("listCategories");
+    layout_.put(listCategories, 0, 134, 234, 542, L::LockLeft | L::LockTop | L::LockBottom);
+    listCategories.RowExpanded = [this](ui::HierarchicalListBox& sender, std::int64_t row) {
+        listCategories_RowExpanded(sender, row);
+    };
+    listCategories.SelectionChanged = [this](ui::HierarchicalListBox& sender) {
+        listCategories_SelectionChanged(sender);
+    };
+    listCategories.PaintCellBackground = [this](ui::HierarchicalListBox& sender,
+                                                ui::CellGraphics& g, std::int64_t row,
+                                                std::int64_t column) {
+        return listCategories_PaintCellBackground(sender, g, row, column);
+    };
+    listCategories.PaintCellText = [this](ui::HierarchicalListBox& sender, ui::CellGraphics& g,
+                                          std::int64_t row, std::int64_t column, double x,
+                                          double y) {
+        return listCategories_PaintCellText(sender, g, row, column, x, y);
+    };
+    listCategories.PaintDisclosureWidget = [this](ui::HierarchicalListBox& sender,
+                                                  ui::CellGraphics& g, std::int64_t row, double& x,
+                                                  double& y, double& w, double& h) {
+        return listCategories_PaintDisclosureWidget(sender, g, row, x, y, w, h);
+    };
+    listCategories.KeyDown = [this](ui::HierarchicalListBox& sender, const std::string& key) {
+        return listCategories_KeyDown(sender, key);
+    };
 
     pages.set_name("pages");
     pages.set_can_focus(false);
@@ -183,7 +208,22 @@ void windowMain::makeControls() {
     HomeSearch1.EnterPressed = [this](HomeSearch& sender) { HomeSearch1_EnterPressed(sender); };
     HomeSearch1.TextChanged = [this](HomeSearch& sender) { HomeSearch1_TextChanged(sender); };
 
-    // listSearchResults (234, 43, 653, 625 on panel 3; all sides) joins with the list widget.
+    listSearchResults.set_name("listSearchResults");
+    setPanelFrame(listSearchResults, kResultsPanel, 234, 43, 653, 625);
+    pages.panel(kResultsPanel).setLocks(listSearchResults, L::LockAll);
+    listSearchResults.PaintCellBackground = [this](ui::HierarchicalListBox& sender,
+                                                   ui::CellGraphics& g, std::int64_t row,
+                                                   std::int64_t column) {
+        return listSearchResults_PaintCellBackground(sender, g, row, column);
+    };
+    listSearchResults.PaintCellText = [this](ui::HierarchicalListBox& sender, ui::CellGraphics& g,
+                                             std::int64_t row, std::int64_t column, double x,
+                                             double y) {
+        return listSearchResults_PaintCellText(sender, g, row, column, x, y);
+    };
+    listSearchResults.SelectionChanged = [this](ui::HierarchicalListBox& sender) {
+        listSearchResults_SelectionChanged(sender);
+    };
 
     canvasLogo.set_name("canvasLogo");
     canvasLogo.set_can_focus(false);
@@ -433,6 +473,9 @@ void windowMain::pages_Opening() {
     const Gdk::Rectangle viewerFrame = panelFrame(viewer.widget(), kViewerPanel);
     setPanelFrame(viewer.widget(), kViewerPanel, viewerFrame.get_x(), viewerFrame.get_y(),
                   viewerFrame.get_width(), height);
+    const Gdk::Rectangle resultsFrame = panelFrame(listSearchResults, kResultsPanel);
+    setPanelFrame(listSearchResults, kResultsPanel, resultsFrame.get_x(), resultsFrame.get_y(),
+                  resultsFrame.get_width(), height);
 }
 
 void windowMain::positionLabels() {
@@ -515,25 +558,25 @@ void windowMain::onDatabaseLoaded(DocumentationDatabase&) {
     pages.SelectedPanelIndex(kHomePanel);
 }
 
-void windowMain::listCategories_RowExpanded(std::int64_t) {}
+void windowMain::listCategories_RowExpanded(ui::HierarchicalListBox&, std::int64_t) {}
 
-void windowMain::listCategories_SelectionChanged() {}
+void windowMain::listCategories_SelectionChanged(ui::HierarchicalListBox&) {}
 
-bool windowMain::listCategories_KeyDown(const std::string&) {
+bool windowMain::listCategories_KeyDown(ui::HierarchicalListBox&, const std::string&) {
     return false;
 }
 
-bool windowMain::listCategories_PaintCellBackground(const Cairo::RefPtr<Cairo::Context>&,
+bool windowMain::listCategories_PaintCellBackground(ui::HierarchicalListBox&, ui::CellGraphics&,
                                                     std::int64_t, std::int64_t) {
     return false;
 }
 
-bool windowMain::listCategories_PaintCellText(const Cairo::RefPtr<Cairo::Context>&, std::int64_t,
-                                              std::int64_t, std::int64_t, std::int64_t) {
+bool windowMain::listCategories_PaintCellText(ui::HierarchicalListBox&, ui::CellGraphics&,
+                                              std::int64_t, std::int64_t, double, double) {
     return false;
 }
 
-bool windowMain::listCategories_PaintDisclosureWidget(const Cairo::RefPtr<Cairo::Context>&,
+bool windowMain::listCategories_PaintDisclosureWidget(ui::HierarchicalListBox&, ui::CellGraphics&,
                                                       std::int64_t, double&, double&, double&,
                                                       double&) {
     return false;
@@ -587,16 +630,16 @@ void windowMain::onSearchAnimComplete(TessaronAnimatorContainer&) {}
 
 void windowMain::executeSearch() {}
 
-bool windowMain::listSearchResults_PaintCellBackground(const Cairo::RefPtr<Cairo::Context>&,
+bool windowMain::listSearchResults_PaintCellBackground(ui::HierarchicalListBox&, ui::CellGraphics&,
                                                        std::int64_t, std::int64_t) {
-    return true;
-}
-
-bool windowMain::listSearchResults_PaintCellText(const Cairo::RefPtr<Cairo::Context>&, std::int64_t,
-                                                 std::int64_t, std::int64_t, std::int64_t) {
     return false;
 }
 
-void windowMain::listSearchResults_SelectionChanged() {}
+bool windowMain::listSearchResults_PaintCellText(ui::HierarchicalListBox&, ui::CellGraphics&,
+                                                 std::int64_t, std::int64_t, double, double) {
+    return false;
+}
+
+void windowMain::listSearchResults_SelectionChanged(ui::HierarchicalListBox&) {}
 
 }  // namespace tsd

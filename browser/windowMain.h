@@ -20,6 +20,7 @@
 #include "components/TessaronMaterialIconsButton.h"
 #include "toolkit/DeferredCall.h"
 #include "toolkit/ui/FrameLayout.h"
+#include "toolkit/ui/HierarchicalListBox.h"
 #include "toolkit/ui/HtmlViewer.h"
 #include "toolkit/ui/PagePanel.h"
 #include "toolkit/ui/Rectangle.h"
@@ -84,12 +85,14 @@ class windowMain : public Gtk::ApplicationWindow {
     Gtk::Label labelTitle;
     TessaronMaterialIconsButton buttonSettings;
     TessaronMaterialIconsButton buttonPrint;
+    ui::HierarchicalListBox listCategories{28};
     ui::PagePanel pages{4, 653, 633};
     Gtk::Label labelWait;
     ui::HtmlViewer viewer;
     Gtk::Label labelInstructions;
     Gtk::ProgressBar progressWait;
     HomeSearch HomeSearch1;
+    ui::HierarchicalListBox listSearchResults{50};
     Gtk::DrawingArea canvasLogo;
 
     // The layout that places the controls below the menu bar.
@@ -135,14 +138,14 @@ class windowMain : public Gtk::ApplicationWindow {
 
     // Category tree.
     void onDatabaseLoaded(DocumentationDatabase& sender);
-    void listCategories_RowExpanded(std::int64_t row);
-    void listCategories_SelectionChanged();
-    bool listCategories_KeyDown(const std::string& key);
-    bool listCategories_PaintCellBackground(const Cairo::RefPtr<Cairo::Context>& g,
+    void listCategories_RowExpanded(ui::HierarchicalListBox& sender, std::int64_t row);
+    void listCategories_SelectionChanged(ui::HierarchicalListBox& sender);
+    bool listCategories_KeyDown(ui::HierarchicalListBox& sender, const std::string& key);
+    bool listCategories_PaintCellBackground(ui::HierarchicalListBox& sender, ui::CellGraphics& g,
                                             std::int64_t row, std::int64_t column);
-    bool listCategories_PaintCellText(const Cairo::RefPtr<Cairo::Context>& g, std::int64_t row,
-                                      std::int64_t column, std::int64_t x, std::int64_t y);
-    bool listCategories_PaintDisclosureWidget(const Cairo::RefPtr<Cairo::Context>& g,
+    bool listCategories_PaintCellText(ui::HierarchicalListBox& sender, ui::CellGraphics& g,
+                                      std::int64_t row, std::int64_t column, double x, double y);
+    bool listCategories_PaintDisclosureWidget(ui::HierarchicalListBox& sender, ui::CellGraphics& g,
                                               std::int64_t row, double& x, double& y, double& width,
                                               double& height);
     void loadIcons();
@@ -159,11 +162,11 @@ class windowMain : public Gtk::ApplicationWindow {
     void onSearchTextChanged();
     void onSearchAnimComplete(TessaronAnimatorContainer& sender);
     void executeSearch();
-    bool listSearchResults_PaintCellBackground(const Cairo::RefPtr<Cairo::Context>& g,
+    bool listSearchResults_PaintCellBackground(ui::HierarchicalListBox& sender, ui::CellGraphics& g,
                                                std::int64_t row, std::int64_t column);
-    bool listSearchResults_PaintCellText(const Cairo::RefPtr<Cairo::Context>& g, std::int64_t row,
-                                         std::int64_t column, std::int64_t x, std::int64_t y);
-    void listSearchResults_SelectionChanged();
+    bool listSearchResults_PaintCellText(ui::HierarchicalListBox& sender, ui::CellGraphics& g,
+                                         std::int64_t row, std::int64_t column, double x, double y);
+    void listSearchResults_SelectionChanged(ui::HierarchicalListBox& sender);
 
     // State.
     std::filesystem::path path;
