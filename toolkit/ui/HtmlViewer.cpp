@@ -129,11 +129,12 @@ Gtk::Widget& HtmlViewer::widget() {
 
 void HtmlViewer::loadHtml(const std::string& html, const std::filesystem::path& baseFile) {
     state_->processGone = false;
-    webkit_web_view_load_html(view_, html.c_str(), fileUri(baseFile).c_str());
+    const std::string base = baseFile.empty() ? std::string() : fileUri(baseFile);
+    webkit_web_view_load_html(view_, html.c_str(), base.empty() ? nullptr : base.c_str());
 }
 
 void HtmlViewer::loadPage(const std::string& html, const std::filesystem::path& baseFile) {
-    if (!replaceFile(baseFile, html)) {
+    if (baseFile.empty() || !replaceFile(baseFile, html)) {
         loadHtml(html, baseFile);
         return;
     }

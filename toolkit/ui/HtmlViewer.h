@@ -32,8 +32,9 @@ class HtmlViewer {
     Gtk::Widget& widget();
     WebKitWebView* webView() const { return view_; }
 
-    // Loads `html` as the document at the address of `baseFile`; relative links resolve
-    // against it. Returns at once; documentComplete reports the end of the load.
+    // Loads `html` as the document at the address of `baseFile` (about:blank when that is
+    // empty); relative links resolve against it. Returns at once; documentComplete
+    // reports the end of the load.
     void loadHtml(const std::string& html, const std::filesystem::path& baseFile);
 
     // Loads `html` as the document at the address of `baseFile` by writing it into that
