@@ -16,8 +16,9 @@ import argparse
 import os
 import shutil
 import subprocess
-import tarfile
 import tempfile
+
+from build_icon_catalogues import fetch
 
 # (package spec, file in the package, output name)
 FILES = [
@@ -28,18 +29,9 @@ FILES = [
 ]
 
 
-def npm(args, cwd):
-    return subprocess.run(["npm", *args], cwd=cwd, check=True, capture_output=True,
-                          text=True).stdout.strip()
-
-
-def fetch(package, workdir):
-    """npm pack `package` into `workdir` and unpack it; answers the unpacked folder."""
-    tarball = os.path.join(workdir, npm(["pack", "--silent", package], workdir).splitlines()[-1])
-    target = tarball + ".d"
-    with tarfile.open(tarball) as tar:
-        tar.extractall(target, filter="data")
-    return os.path.join(target, "package")
+def integrity(package, workdir):
+    return subprocess.run(["npm", "view", package, "dist.integrity"], cwd=workdir, check=True,
+                          capture_output=True, text=True).stdout.strip()
 
 
 def main():
@@ -53,7 +45,7 @@ def main():
         unpacked = {}
         for package, source, name in FILES:
             if package not in unpacked:
-                print(f"{package}: {npm(['view', package, 'dist.integrity'], work)}")
+                print(f"{package}: {integrity(package, work)}")
                 unpacked[package] = fetch(package, work)
             target = os.path.join(args.out, name)
             # Copied as bytes: the page embeds these texts exactly as published.
