@@ -589,12 +589,10 @@ void windowMain::loadIcons() {}
 // Page rendering
 
 void windowMain::loadContent(const std::string& content) {
-    const bool desktopDark =
-        Text::equals(colorMode, "Auto") && ui::DarkMode::systemPreference().value_or(false);
+    // For "Auto" the dark rule gives the desktop's answer; the other modes name their value.
+    const std::string colorModeValue = PageBuilder::colorModeValue(colorMode, isDark());
     viewer.loadPage(
-        PageBuilder::standard().build(content, PageBuilder::colorModeValue(colorMode, desktopDark),
-                                      HomeSearch1.SearchText()),
-        tempPath);
+        PageBuilder::standard().build(content, colorModeValue, HomeSearch1.SearchText()), tempPath);
     pages.SelectedPanelIndex(kViewerPanel);
 }
 
