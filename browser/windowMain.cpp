@@ -14,6 +14,7 @@
 #include "app/DocumentationDatabase.h"
 #include "app/MainMenuBar.h"
 #include "app/Pictures.h"
+#include "browser/PageBuilder.h"
 #include "components/TessaronAnimatorContainer.h"
 #include "components/TessaronAnimatorControl.h"
 #include "components/TessaronAnimatorFrameTarget.h"
@@ -182,6 +183,7 @@ void windowMain::makeControls() {
     registerEditCommands();
     viewer.signalDocumentComplete().connect(
         [this](const std::string& address) { viewer_DocumentComplete(address); });
+    viewer.setCancelLoad([this](const std::string& address) { return viewer_CancelLoad(address); });
 
     labelInstructions.set_name("labelInstructions");
     labelInstructions.set_use_markup(false);
@@ -586,17 +588,33 @@ void windowMain::loadIcons() {}
 
 // Page rendering
 
-void windowMain::loadContent(const std::string&) {
+void windowMain::loadContent(const std::string& content) {
+    // For "Auto" the dark rule gives the desktop's answer; the other modes name their value.
+    const std::string colorModeValue = PageBuilder::colorModeValue(colorMode, isDark());
+    viewer.loadPage(
+        PageBuilder::standard().build(content, colorModeValue, HomeSearch1.SearchText()), tempPath);
     pages.SelectedPanelIndex(kViewerPanel);
 }
 
-void windowMain::viewer_DocumentComplete(const std::string&) {}
-
-bool windowMain::viewer_CancelLoad(const std::string&) {
-    return false;
+void windowMain::viewer_DocumentComplete(const std::string&) {
+    if (!scrollTarget.empty())
+        viewer.executeJavaScript(PageBuilder::scrollToElementScript(scrollTarget));
+    scrollTarget.clear();
 }
 
-void windowMain::buttonPrint_Pressed(TessaronMaterialIconsButton&) {}
+// A web link opens in the desktop's browser instead of replacing the page, which offline
+// would leave only an error page in its place.
+bool windowMain::viewer_CancelLoad(const std::string& address) {
+    if (!PageBuilder::opensInBrowser(address))
+        return false;
+    if (const AppConfig config = currentConfig(); config.openUri)
+        config.openUri(address);
+    return true;
+}
+
+void windowMain::buttonPrint_Pressed(TessaronMaterialIconsButton&) {
+    viewer.print(true);
+}
 
 // Navigation
 
