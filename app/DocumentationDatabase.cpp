@@ -37,8 +37,7 @@ void requireRegularFile(const std::filesystem::path& file) {
         const int error = errno;
         if (error == ENOENT)
             throw IOException("the file does not exist.", error);
-        throw IOException(std::string("the file cannot be opened (") + std::strerror(error) +
-                              ").",
+        throw IOException(std::string("the file cannot be opened (") + std::strerror(error) + ").",
                           error);
     }
     struct stat info {};
@@ -46,9 +45,8 @@ void requireRegularFile(const std::filesystem::path& file) {
     const int error = errno;
     ::close(fd);
     if (rc != 0)
-        throw IOException(std::string("the file cannot be examined (") + std::strerror(error) +
-                              ").",
-                          error);
+        throw IOException(
+            std::string("the file cannot be examined (") + std::strerror(error) + ").", error);
     if (S_ISDIR(info.st_mode))
         throw IOException("it is a folder, not a database file.");
     if (!S_ISREG(info.st_mode))

@@ -79,34 +79,54 @@ DocumentationNodes DocumentationTreeBuilder::build(Path* taken) {
     if (items.empty())
         return items;  // nothing can be reached
 
-    // Without sqlite_stat4 the plan does not depend on the bound value: one run tells.
+    // The plan does not depend on the bound value, so one run tells, unless this SQLite
+    // keeps per-value statistics and the file carries them: then every page is asked.
     auto children = db_.prepare(kChildQuery);
     children.bind(1, items.front()->ID);
     while (children.step())
         checkStop();
     const bool scans =
-        sqlite3_stmt_status(children.handle(), SQLITE_STMTSTATUS_FULLSCAN_STEP, 0) > 0;
+        sqlite3_stmt_status(children.handle(), SQLITE_STMTSTATUS_FULLSCAN_STEP, 0) > 0 &&
+        !(sqlite3_compileoption_used("ENABLE_STAT4") &&
+          db_.prepare("SELECT 1 FROM sqlite_schema WHERE name = 'sqlite_stat4'").step());
+    const auto btree = scans ? scannedBtree() : std::nullopt;
     if (taken)
-        *taken = scans ? Path::Scan : Path::Lookup;
-    if (!scans) {
+        *taken = btree ? Path::Scan : Path::Lookup;
+    if (!btree) {
         linkByLookup(items, children);
         return items;
     }
-    const auto index = scannedIndex();
     bool rowidTable = false;
-    if (!index) {
-        auto kind = db_.prepare(
-            "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = 'objects' "
-            "COLLATE NOCASE");
-        rowidTable = kind.step() && kind.columnInt64(0) == 0;
+    if (btree->empty()) {
+        // Only rowid tables are split for parallel scanning; when in doubt, scan on one.
+        try {
+            auto kind = db_.prepare(
+                "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = 'objects' "
+                "COLLATE NOCASE");
+            rowidTable = kind.step() && kind.columnInt64(0) == 0;
+        } catch (const DatabaseException&) {
+        }
     }
-    linkByScan(items, scanAll(index ? "INDEXED BY " + quoted(*index) : "NOT INDEXED", rowidTable));
+    linkByScan(items, scanAll(btree->empty() ? "NOT INDEXED" : "INDEXED BY " + quoted(*btree),
+                              rowidTable));
     return items;
 }
 
 void DocumentationTreeBuilder::linkByLookup(DocumentationNodes& items, SQLiteStatement& children) {
+    // Most pages are leaves: ask only for the ids that some row names as its parent.
+    std::unordered_set<std::int64_t> parents;
+    {
+        auto keys =
+            db_.prepare(std::string("SELECT ") + kKeyColumn + " FROM objects WHERE " + kKeyMatches);
+        while (keys.step()) {
+            checkStop();
+            parents.insert(keys.columnInt64(0));
+        }
+    }
     std::optional<DocumentationObject::Columns> columns;
     linkDepthFirst(items, [&](const std::shared_ptr<DocumentationObject>& node) {
+        if (!parents.count(node->ID))
+            return;
         children.reset();
         children.bind(1, node->ID);
         if (!columns)
@@ -120,7 +140,7 @@ void DocumentationTreeBuilder::linkByLookup(DocumentationNodes& items, SQLiteSta
     });
 }
 
-std::optional<std::string> DocumentationTreeBuilder::scannedIndex() {
+std::optional<std::string> DocumentationTreeBuilder::scannedBtree() {
     // A full scan of an index that lacks a column would need a table lookup per row;
     // SQLite only scans an index instead of the table when the index holds every column.
     auto indexes = db_.prepare(
@@ -131,7 +151,7 @@ std::optional<std::string> DocumentationTreeBuilder::scannedIndex() {
     while (indexes.step())
         covering.push_back(indexes.columnText(0));
     if (covering.empty())
-        return std::nullopt;
+        return std::string();
     // Only then read which b-trees the statement's program opens: the table's own root
     // page (a WITHOUT ROWID table's primary key included) means the table order.
     auto program = db_.prepare(std::string("EXPLAIN ") + kChildQuery);
@@ -139,17 +159,24 @@ std::optional<std::string> DocumentationTreeBuilder::scannedIndex() {
         "SELECT type, name FROM sqlite_schema WHERE rootpage = ? ORDER BY type = 'table' DESC");
     const int opcode = program.requireColumn("opcode");
     const int p2 = program.requireColumn("p2");
+    bool table = false;
     while (program.step()) {
         if (program.columnText(opcode) != "OpenRead")
             continue;
         owner.reset();
         owner.bind(1, program.columnInt64(p2));
-        if (!owner.step() || owner.columnText(0) == "table")
+        if (!owner.step())
             continue;
+        if (owner.columnText(0) == "table") {
+            table = true;
+            continue;
+        }
         const std::string name = owner.columnText(1);
         if (std::find(covering.begin(), covering.end(), name) != covering.end())
             return name;
     }
+    if (table)
+        return std::string();
     return std::nullopt;
 }
 
@@ -186,8 +213,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> DocumentationTreeBuilder::row
 std::vector<DocumentationTreeBuilder::Row> DocumentationTreeBuilder::scanRows(
     SQLiteDatabase& db, const std::string& from,
     std::optional<std::pair<std::int64_t, std::int64_t>> range) const {
-    std::string sql = std::string("SELECT ") + kKeyColumn + " AS tsd_key_, * FROM objects " +
-                      from + " WHERE " + kKeyMatches;
+    std::string sql = std::string("SELECT ") + kKeyColumn + " AS tsd_key_, * FROM objects " + from +
+                      " WHERE " + kKeyMatches;
     if (range)
         sql += " AND _rowid_ BETWEEN ?1 AND ?2";
     auto scan = db.prepare(sql);

@@ -36,7 +36,9 @@ namespace tsd {
 //   column's affinity and collation, as in the query). The b-tree is the table (rowid
 //   order, or primary-key order for a WITHOUT ROWID table) unless an index holds every
 //   column, in which case the statement's program names the one it opens.
-// Rows that break the tree's rules (negative ids, duplicate ids, cycles) never make
+// A table is never refused for its layout: a WITHOUT ROWID table scans in primary-key
+// order, and when the scanned b-tree cannot be named the lookup path is taken (exact,
+// only slower). Rows that break the tree's rules (negative ids, duplicate ids, cycles) never make
 // either path loop: each id takes its children once, at the first page met with it.
 class DocumentationTreeBuilder {
   public:
@@ -63,7 +65,9 @@ class DocumentationTreeBuilder {
         std::shared_ptr<DocumentationObject> node;
     };
     void checkStop() const;
-    std::optional<std::string> scannedIndex();
+    // The b-tree the children query scans: "" for the table, an index's name, or none
+    // when that cannot be told.
+    std::optional<std::string> scannedBtree();
     std::vector<std::pair<std::int64_t, std::int64_t>> rowidRanges();
     std::vector<Row> scanRows(SQLiteDatabase& db, const std::string& from,
                               std::optional<std::pair<std::int64_t, std::int64_t>> range) const;

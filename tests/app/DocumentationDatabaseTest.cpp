@@ -83,7 +83,7 @@ TEST(DocumentationTree, FastLoadEqualsOneQueryPerPage) {
         const char* label;
         test::DocFixtureOptions options;
         const char* extra;
-        std::optional<Path> path;
+        Path path;
     } layouts[] = {
         {"integer primary key", {}, nullptr, Path::Scan},
         {"integer primary key, index", {true}, nullptr, Path::Lookup},
@@ -134,7 +134,14 @@ TEST(DocumentationTree, FastLoadEqualsOneQueryPerPage) {
         {"an index holding every column",
          {false, kPlainId},
          "CREATE INDEX everything ON objects(name DESC, content, parent, id, tableofcontents)",
-         std::nullopt},
+         Path::Scan},
+        // Statistics that make that index look cheaper than the table: SQLite then scans
+        // the index, in its order.
+        {"an index holding every column, scanned",
+         {false, kPlainId},
+         "CREATE INDEX everything ON objects(name DESC, content, parent, id, tableofcontents);"
+         "ANALYZE; UPDATE sqlite_stat1 SET stat = stat || ' sz=1' WHERE idx = 'everything'",
+         Path::Scan},
     };
     test::TempDir dir;
     for (unsigned seed : {1u, 2u}) {
@@ -154,9 +161,7 @@ TEST(DocumentationTree, FastLoadEqualsOneQueryPerPage) {
                 Path taken{};
                 const auto fast = DocumentationTreeBuilder(db, nullptr, workers).build(&taken);
                 EXPECT_EQ(describe(fast), describe(perPage)) << workers << " workers";
-                if (layout.path) {
-                    EXPECT_EQ(taken, *layout.path);
-                }
+                EXPECT_EQ(taken, layout.path);
             }
         }
     }
@@ -187,7 +192,6 @@ TEST(DocumentationTree, RowsThatBreakTheTreeNeverLoopForever) {
         EXPECT_EQ(countNodes(builder.build()), c.expectedNodes);
         EXPECT_LE(countNodes(builder.buildPerNode()), c.expectedNodes + 1);
     }
-
 }
 
 TEST(DocumentationDatabase, LoadsTheTreeAndAnnouncesItOnce) {
@@ -310,8 +314,8 @@ TEST(DocumentationDatabase, PipesAndFoldersFailAtOnceAndNeverBlockClose) {
             };
             reader->Start();
             if (!closeAtOnce) {
-                EXPECT_TRUE(test::runLoopUntil([&] { return !failures.empty(); },
-                                               std::chrono::seconds(5)));
+                EXPECT_TRUE(
+                    test::runLoopUntil([&] { return !failures.empty(); }, std::chrono::seconds(5)));
             }
             // Close on a helper thread, so that a hang shows as a failure, not a stuck test.
             std::promise<void> closed;
@@ -320,7 +324,8 @@ TEST(DocumentationDatabase, PipesAndFoldersFailAtOnceAndNeverBlockClose) {
                 reader->Close();
                 closed.set_value();
             });
-            const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            const bool returned =
+                done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
             EXPECT_TRUE(returned) << "Close waited for the reader";
             if (!returned) {
                 // Let a reader stuck in the pipe go on, so that the test can end.
