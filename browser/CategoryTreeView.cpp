@@ -12,9 +12,9 @@ constexpr double kIconSize = 16;
 constexpr double kIconRoom = 22;
 }  // namespace
 
-void CategoryTreeView::addRows(ui::HierarchicalListBox& list, const CategoryTree::Row& row) {
-    list.AddRow(row.text);
-    list.RowTagAt(list.LastAddedRowIndex(), row.tag);
+void CategoryTreeView::addRow(ui::HierarchicalListBox& list, CategoryTree::Row row) {
+    list.AddRow(std::move(row.text));
+    list.RowTagAt(list.LastAddedRowIndex(), std::move(row.tag));
     if (row.expandable)
         list.RowExpandableAt(list.LastAddedRowIndex(), true);
     std::this_thread::yield();
@@ -23,13 +23,13 @@ void CategoryTreeView::addRows(ui::HierarchicalListBox& list, const CategoryTree
 void CategoryTreeView::fill(ui::HierarchicalListBox& list, const DocumentationNodes& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i])
-            addRows(list, CategoryTree::nodeRow(items[i]));
+            addRow(list, CategoryTree::nodeRow(items[i]));
     }
 }
 
 void CategoryTreeView::expand(ui::HierarchicalListBox& list, std::int64_t row) {
-    for (const auto& child : CategoryTree::childRows(list.RowTagAt(row)))
-        addRows(list, child);
+    for (auto& child : CategoryTree::childRows(list.RowTagAt(row)))
+        addRow(list, std::move(child));
 }
 
 std::shared_ptr<DocumentationObject> CategoryTreeView::pageAt(const ui::HierarchicalListBox& list,

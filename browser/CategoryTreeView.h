@@ -38,7 +38,7 @@ class CategoryTreeView {
                                                        std::int64_t row);
 
   private:
-    static void addRows(ui::HierarchicalListBox& list, const CategoryTree::Row& row);
+    static void addRow(ui::HierarchicalListBox& list, CategoryTree::Row row);
     static CategoryTree::RowColors colorsAt(const ui::HierarchicalListBox& list, std::int64_t row,
                                             bool dark);
 };

@@ -88,12 +88,13 @@ void HierarchicalListBox::onSelectionChanged() {
 }
 
 void HierarchicalListBox::onRowsChanged() {
-    canvas_.queue_draw();
-    // Rows often come by the thousand: the scroll bar catches up once, before the repaint.
+    // Rows often come by the thousand: the scroll bar and the paint catch up once, before
+    // the toolkit's next repaint.
     if (!pendingSync_.connected()) {
         pendingSync_ = Glib::signal_idle().connect(
             [this] {
                 syncScrollBar();
+                canvas_.queue_draw();
                 return false;
             },
             Glib::PRIORITY_HIGH_IDLE);
