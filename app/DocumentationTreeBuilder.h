@@ -37,8 +37,9 @@ namespace tsd {
 //   order, or primary-key order for a WITHOUT ROWID table) unless an index holds every
 //   column, in which case the statement's program names the one it opens.
 // A table is never refused for its layout: a WITHOUT ROWID table scans in primary-key
-// order, and when the scanned b-tree cannot be named the lookup path is taken (exact,
-// only slower). Rows that break the tree's rules (negative ids, duplicate ids, cycles) never make
+// order, and when the scanned b-tree cannot be named, or this SQLite plans each value
+// apart (sqlite_stat4), the lookup path is taken: exact, only slower.
+// Rows that break the tree's rules (negative ids, duplicate ids, cycles) never make
 // either path loop: each id takes its children once, at the first page met with it.
 class DocumentationTreeBuilder {
   public:

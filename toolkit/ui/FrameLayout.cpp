@@ -47,6 +47,10 @@ void FrameLayout::setFrame(Gtk::Widget& child, int left, int top, int width, int
         c->frame = Gdk::Rectangle(left, top, width, height);
         c->baseWidth = currentWidth_;
         c->baseHeight = currentHeight_;
+        // Placed at once: a frame set while the toolkit lays out the window (a handler of a
+        // size change) would otherwise wait for the next size change.
+        if (get_realized())
+            allocate(*c);
         queue_resize();
     }
 }
@@ -128,21 +132,25 @@ void FrameLayout::on_size_allocate(Gtk::Allocation& allocation) {
     set_clip(allocation);
     currentWidth_ = allocation.get_width();
     currentHeight_ = allocation.get_height();
-    for (auto& c : children_) {
-        if (!c.widget->get_visible())
-            continue;
-        const Gdk::Rectangle present = presentFrame(c);
-        // A frame shrunk past nothing by its locks is given no room at all.
-        const int width = std::max(0, present.get_width());
-        const int height = std::max(0, present.get_height());
-        // The toolkit wants every child measured before it is placed.
-        int minimum = 0, natural = 0;
-        c.widget->get_preferred_width(minimum, natural);
-        c.widget->get_preferred_height_for_width(std::max(width, minimum), minimum, natural);
-        Gtk::Allocation frame(allocation.get_x() + present.get_x(),
-                              allocation.get_y() + present.get_y(), width, height);
-        c.widget->size_allocate(frame);
-    }
+    for (auto& c : children_)
+        allocate(c);
+}
+
+void FrameLayout::allocate(Child& c) {
+    if (!c.widget->get_visible())
+        return;
+    const Gdk::Rectangle present = presentFrame(c);
+    // A frame shrunk past nothing by its locks is given no room at all.
+    const int width = std::max(0, present.get_width());
+    const int height = std::max(0, present.get_height());
+    // The toolkit wants every child measured before it is placed.
+    int minimum = 0, natural = 0;
+    c.widget->get_preferred_width(minimum, natural);
+    c.widget->get_preferred_height_for_width(std::max(width, minimum), minimum, natural);
+    const auto origin = get_allocation();
+    Gtk::Allocation frame(origin.get_x() + present.get_x(), origin.get_y() + present.get_y(),
+                          width, height);
+    c.widget->size_allocate(frame);
 }
 
 bool FrameLayout::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

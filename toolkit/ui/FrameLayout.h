@@ -80,6 +80,7 @@ class FrameLayout : public Gtk::Container {
     Child* find(const Gtk::Widget& widget);
     const Child* find(const Gtk::Widget& widget) const;
     Gdk::Rectangle presentFrame(const Child& child) const;
+    void allocate(Child& child);
 
     int width_;
     int height_;

@@ -2,23 +2,37 @@
 
 namespace tsd::ui {
 
-PagePanel::PagePanel(int count, int width, int height) {
-    set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
-    set_homogeneous(true);
+PagePanel::PagePanel(int count, int width, int height) : FrameLayout(width, height) {
+    // The panel is as large as its frame makes it, down to nothing while it folds.
+    setMinimumSize(0, 0);
     for (int i = 0; i < count; ++i) {
         auto panel = std::make_unique<FrameLayout>(width, height);
-        // A panel is as large as the stack makes it, down to nothing while it folds.
         panel->setMinimumSize(0, 0);
-        add(*panel);
-        panel->show();
+        put(*panel, 0, 0, width, height, LockAll);
         panels_.push_back(std::move(panel));
     }
-    if (count > 0)
-        set_visible_child(*panels_.front());
 }
 
-int PagePanel::SelectedPanelIndex() const {
-    return selected_;
+PagePanel::~PagePanel() {
+    // The panels go before the layout that holds them.
+    for (auto& panel : panels_)
+        remove(*panel);
+}
+
+// Showing everything (the window's show_all) leaves only the selected panel shown.
+void PagePanel::showSelectedOnly() {
+    for (int i = 0; i < PanelCount(); ++i)
+        panels_[i]->set_visible(i == selected_);
+}
+
+void PagePanel::on_show() {
+    FrameLayout::on_show();
+    showSelectedOnly();
+}
+
+void PagePanel::show_all_vfunc() {
+    FrameLayout::show_all_vfunc();
+    showSelectedOnly();
 }
 
 void PagePanel::SelectedPanelIndex(int index) {
@@ -26,7 +40,14 @@ void PagePanel::SelectedPanelIndex(int index) {
         return;
     const bool changed = index != selected_;
     selected_ = index;
-    set_visible_child(*panels_[index]);
+    for (int i = 0; i < PanelCount(); ++i) {
+        if (i != index)
+            panels_[i]->hide();
+    }
+    FrameLayout& shown = *panels_[index];
+    shown.show();
+    // Placed at once over the whole panel.
+    setFrame(shown, 0, 0, currentWidth(), currentHeight());
     if (changed && PanelChanged)
         PanelChanged();
 }
