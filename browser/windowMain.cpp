@@ -14,11 +14,16 @@
 #include "app/DocumentationDatabase.h"
 #include "app/MainMenuBar.h"
 #include "app/Pictures.h"
+#include "browser/CategoryTree.h"
+#include "browser/CategoryTreeView.h"
 #include "browser/PageBuilder.h"
+#include "browser/SectionRow.h"
 #include "components/TessaronAnimatorContainer.h"
 #include "components/TessaronAnimatorControl.h"
 #include "components/TessaronAnimatorFrameTarget.h"
 #include "components/TessaronAnimatorKeyframe.h"
+#include "components/TessaronFontAwesome.h"
+#include "components/TessaronSVG.h"
 #include "toolkit/FileSystem.h"
 #include "toolkit/Text.h"
 #include "toolkit/ui/DarkMode.h"
@@ -554,37 +559,120 @@ void windowMain::buttonPrint_Opening(TessaronMaterialIconsButton&) {}
 
 // Category tree
 
-void windowMain::onDatabaseLoaded(DocumentationDatabase&) {
+void windowMain::onDatabaseLoaded(DocumentationDatabase& sender) {
     loaded_ = true;
     waitPulse_.disconnect();
+    CategoryTreeView::fill(listCategories, sender.Items);
     pages.SelectedPanelIndex(kHomePanel);
 }
 
-void windowMain::listCategories_RowExpanded(ui::HierarchicalListBox&, std::int64_t) {}
-
-void windowMain::listCategories_SelectionChanged(ui::HierarchicalListBox&) {}
-
-bool windowMain::listCategories_KeyDown(ui::HierarchicalListBox&, const std::string&) {
-    return false;
+void windowMain::listCategories_RowExpanded(ui::HierarchicalListBox& sender, std::int64_t row) {
+    CategoryTreeView::expand(sender, row);
 }
 
-bool windowMain::listCategories_PaintCellBackground(ui::HierarchicalListBox&, ui::CellGraphics&,
-                                                    std::int64_t, std::int64_t) {
-    return false;
+void windowMain::listCategories_SelectionChanged(ui::HierarchicalListBox& sender) {
+    if (ignoreSelection)
+        return;
+    const std::int64_t row = sender.SelectedRowIndex();
+    if (row < 0)
+        return;
+    // A copy: what follows may change the rows.
+    const std::any tag = sender.RowTagAt(row);
+    if (const auto* section = std::any_cast<SectionRow>(&tag)) {
+        const auto page = section->parentRef.lock();
+        if (!page)
+            return;
+        scrollTarget = section->id;
+        selectParent(page);
+        viewer.executeJavaScript(PageBuilder::scrollToElementScript(section->id));
+        return;
+    }
+    navigateTo(tag);
 }
 
-bool windowMain::listCategories_PaintCellText(ui::HierarchicalListBox&, ui::CellGraphics&,
-                                              std::int64_t, std::int64_t, double, double) {
-    return false;
+bool windowMain::listCategories_KeyDown(ui::HierarchicalListBox& sender, const std::string& key) {
+    const std::int64_t row = sender.SelectedRowIndex();
+    std::optional<CategoryTree::SelectedRow> selected;
+    if (row >= 0) {
+        const auto page = CategoryTreeView::pageAt(sender, row);
+        selected =
+            CategoryTree::SelectedRow{row, sender.LastRowIndex(), sender.RowExpandableAt(row),
+                                      sender.RowExpandedAt(row), page && !page->Content.empty()};
+    }
+    const CategoryTree::KeyRule rule = CategoryTree::keyRule(key, selected);
+    using Action = CategoryTree::KeyAction;
+    switch (rule.action) {
+        case Action::None:
+            break;
+        case Action::Collapse:
+            sender.RowExpandedAt(row, false);
+            break;
+        case Action::Expand:
+            sender.RowExpandedAt(row, true);
+            break;
+        case Action::SelectParent:
+            selectParent(row);
+            break;
+        case Action::SelectPrevious:
+            sender.SelectedRowIndex(row - 1);
+            break;
+        case Action::SelectNext:
+            sender.SelectedRowIndex(row + 1);
+            break;
+        case Action::FocusViewer:
+            viewer.widget().grab_focus();
+            break;
+    }
+    return rule.handled;
 }
 
-bool windowMain::listCategories_PaintDisclosureWidget(ui::HierarchicalListBox&, ui::CellGraphics&,
-                                                      std::int64_t, double&, double&, double&,
-                                                      double&) {
-    return false;
+bool windowMain::listCategories_PaintCellBackground(ui::HierarchicalListBox& sender,
+                                                    ui::CellGraphics& g, std::int64_t row,
+                                                    std::int64_t) {
+    return CategoryTreeView::paintCellBackground(sender, g, row, isDark());
 }
 
-void windowMain::loadIcons() {}
+// Draws only the icons made beforehand (loadIcons): a paint never renders.
+bool windowMain::listCategories_PaintCellText(ui::HierarchicalListBox& sender, ui::CellGraphics& g,
+                                              std::int64_t row, std::int64_t column, double x,
+                                              double y) {
+    return CategoryTreeView::paintCellText(
+        sender, g, row, column, x, y, isDark(),
+        {iconFolderLight, iconFolderDark, iconItemLight, iconItemDark});
+}
+
+bool windowMain::listCategories_PaintDisclosureWidget(ui::HierarchicalListBox& sender,
+                                                      ui::CellGraphics& g, std::int64_t row,
+                                                      double& x, double& y, double& width,
+                                                      double& height) {
+    return CategoryTreeView::paintDisclosureWidget(sender, g, row, x, y, width, height, isDark());
+}
+
+// Renders the icons still missing. Before the SVG renderer is ready nothing comes back;
+// the renderer's ready call then renders them and repaints the tree.
+void windowMain::loadIcons() {
+    Cairo::RefPtr<Cairo::ImageSurface>* fields[] = {&iconFolderLight, &iconFolderDark,
+                                                    &iconItemLight, &iconItemDark};
+    static_assert(std::size(fields) == CategoryTree::kIcons.size());
+    bool missing = false;
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (*fields[i])
+            continue;
+        const auto& icon = CategoryTree::kIcons[i];
+        *fields[i] = TessaronFontAwesome::Render(TessaronFontAwesome::IconTypes::Solid, icon.name,
+                                                 icon.color, 24, 24);
+        missing = missing || !*fields[i];
+    }
+    if (missing && !TessaronSVG::IsInitialized()) {
+        TessaronSVG::Initialize([this, alive = std::weak_ptr<bool>(alive_)] {
+            const auto open = alive.lock();
+            if (!open || !*open)
+                return;
+            loadIcons();
+            listCategories.queue_draw();
+        });
+    }
+}
 
 // Page rendering
 

@@ -109,6 +109,7 @@ const std::any& HierarchicalRows::RowTagAt(std::int64_t row) const {
 
 void HierarchicalRows::RowTagAt(std::int64_t row, std::any tag) {
     at(row).tag = std::move(tag);
+    onRowsChanged();  // owner-drawn rows paint from their tags
 }
 
 std::int64_t HierarchicalRows::RowDepthAt(std::int64_t row) const {

@@ -57,7 +57,7 @@ class HierarchicalRows {
     // After `row` was marked expanded and before its children exist.
     virtual void onRowExpanded(std::int64_t /*row*/) {}
     virtual void onSelectionChanged() {}
-    // After rows were added, removed, expanded, collapsed or changed their text or state.
+    // After rows were added, removed, expanded or collapsed, or changed their tag or state.
     virtual void onRowsChanged() {}
 
   private:

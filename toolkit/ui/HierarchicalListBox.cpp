@@ -88,12 +88,13 @@ void HierarchicalListBox::onSelectionChanged() {
 }
 
 void HierarchicalListBox::onRowsChanged() {
-    canvas_.queue_draw();
-    // Rows often come by the thousand: the scroll bar catches up once, before the repaint.
+    // Rows often come by the thousand: the scroll bar and the paint catch up once, before
+    // the toolkit's next repaint.
     if (!pendingSync_.connected()) {
         pendingSync_ = Glib::signal_idle().connect(
             [this] {
                 syncScrollBar();
+                canvas_.queue_draw();
                 return false;
             },
             Glib::PRIORITY_HIGH_IDLE);
@@ -287,37 +288,34 @@ bool HierarchicalListBox::onScroll(GdkEventScroll* event) {
 }
 
 std::string HierarchicalListBox::keyText(const GdkEventKey& event) {
-    switch (event.keyval) {
-        case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter:
-        case GDK_KEY_ISO_Enter:
-            return std::string(1, kKeyReturn);
-        case GDK_KEY_Left:
-        case GDK_KEY_KP_Left:
-            return std::string(1, kKeyLeft);
-        case GDK_KEY_Right:
-        case GDK_KEY_KP_Right:
-            return std::string(1, kKeyRight);
-        case GDK_KEY_Up:
-        case GDK_KEY_KP_Up:
-            return std::string(1, kKeyUp);
-        case GDK_KEY_Down:
-        case GDK_KEY_KP_Down:
-            return std::string(1, kKeyDown);
-        case GDK_KEY_Home:
-        case GDK_KEY_KP_Home:
-            return std::string(1, kKeyHome);
-        case GDK_KEY_End:
-        case GDK_KEY_KP_End:
-            return std::string(1, kKeyEnd);
-        case GDK_KEY_Page_Up:
-        case GDK_KEY_KP_Page_Up:
-            return std::string(1, kKeyPageUp);
-        case GDK_KEY_Page_Down:
-        case GDK_KEY_KP_Page_Down:
-            return std::string(1, kKeyPageDown);
-        default:
-            break;
+    struct Named {
+        guint keyval;
+        char key;
+    };
+    static constexpr Named kNamed[] = {
+        {GDK_KEY_Return, kKeyReturn},
+        {GDK_KEY_KP_Enter, kKeyReturn},
+        {GDK_KEY_ISO_Enter, kKeyReturn},
+        {GDK_KEY_Left, kKeyLeft},
+        {GDK_KEY_KP_Left, kKeyLeft},
+        {GDK_KEY_Right, kKeyRight},
+        {GDK_KEY_KP_Right, kKeyRight},
+        {GDK_KEY_Up, kKeyUp},
+        {GDK_KEY_KP_Up, kKeyUp},
+        {GDK_KEY_Down, kKeyDown},
+        {GDK_KEY_KP_Down, kKeyDown},
+        {GDK_KEY_Home, kKeyHome},
+        {GDK_KEY_KP_Home, kKeyHome},
+        {GDK_KEY_End, kKeyEnd},
+        {GDK_KEY_KP_End, kKeyEnd},
+        {GDK_KEY_Page_Up, kKeyPageUp},
+        {GDK_KEY_KP_Page_Up, kKeyPageUp},
+        {GDK_KEY_Page_Down, kKeyPageDown},
+        {GDK_KEY_KP_Page_Down, kKeyPageDown},
+    };
+    for (const auto& named : kNamed) {
+        if (event.keyval == named.keyval)
+            return std::string(1, named.key);
     }
     // Printable keys as their character; Tab, Escape and the like move the focus or
     // belong to the window, so they are not passed on.
