@@ -233,7 +233,9 @@ TEST_F(BrowserWindow, DeepChainOpensAndClosesWithoutCrash) {
 
 TEST_F(BrowserWindow, NothingFiresIntoAClosedWindow) {
     const fs::path file = smallDatabase();
-    auto window = show(file);
+    // Closed before the main loop could deliver anything.
+    auto window = std::make_unique<windowMain>(file);
+    window->show();
     window->hide();
     EXPECT_TRUE(window->isClosed());
     EXPECT_TRUE(window->pageFile().empty() || !fs::exists(window->pageFile()));
@@ -241,7 +243,8 @@ TEST_F(BrowserWindow, NothingFiresIntoAClosedWindow) {
     EXPECT_FALSE(window->isLoaded());
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kWaitPanel);
     // Destroyed right after closing, with the reader still going: nothing reaches it.
-    auto destroyed = show(file);
+    auto destroyed = std::make_unique<windowMain>(file);
+    destroyed->show();
     destroyed->hide();
     destroyed.reset();
     test::runLoopFor(300ms);
