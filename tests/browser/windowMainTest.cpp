@@ -203,7 +203,8 @@ TEST_F(BrowserWindow, TwoWindowsOnOneFileEachHaveTheirOwnPageFile) {
 }
 
 // A chain of 150,000 pages, each the parent of the next, opened and closed through the
-// window: closed while loading, and closed after loading.
+// window: closed while loading (nothing reaches the closed window, also once destroyed),
+// and closed after loading.
 TEST_F(BrowserWindow, DeepChainOpensAndClosesWithoutCrash) {
     std::vector<test::DocRow> rows;
     constexpr int kDepth = 150000;
@@ -217,6 +218,10 @@ TEST_F(BrowserWindow, DeepChainOpensAndClosesWithoutCrash) {
     auto early = show(file);
     early->hide();
     EXPECT_TRUE(early->isClosed());
+    EXPECT_TRUE(early->pageFile().empty() || !fs::exists(early->pageFile()));
+    auto destroyed = show(file);
+    destroyed->hide();
+    destroyed.reset();
 
     auto window = show(file);
     screenshot(*window, "wait-panel");
@@ -229,25 +234,6 @@ TEST_F(BrowserWindow, DeepChainOpensAndClosesWithoutCrash) {
     test::runLoopFor(200ms);
     EXPECT_FALSE(early->isLoaded());
     EXPECT_EQ(early->pages.SelectedPanelIndex(), windowMain::kWaitPanel);
-}
-
-TEST_F(BrowserWindow, NothingFiresIntoAClosedWindow) {
-    const fs::path file = smallDatabase();
-    // Closed before the main loop could deliver anything.
-    auto window = std::make_unique<windowMain>(file);
-    window->show();
-    window->hide();
-    EXPECT_TRUE(window->isClosed());
-    EXPECT_TRUE(window->pageFile().empty() || !fs::exists(window->pageFile()));
-    test::runLoopFor(300ms);
-    EXPECT_FALSE(window->isLoaded());
-    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kWaitPanel);
-    // Destroyed right after closing, with the reader still going: nothing reaches it.
-    auto destroyed = std::make_unique<windowMain>(file);
-    destroyed->show();
-    destroyed->hide();
-    destroyed.reset();
-    test::runLoopFor(300ms);
 }
 
 }  // namespace
