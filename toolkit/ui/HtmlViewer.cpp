@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "toolkit/UncaughtError.h"
+
 namespace tsd::ui {
 
 namespace {
@@ -246,7 +248,12 @@ void HtmlViewer::start(Kind kind, const std::string& code, std::shared_ptr<Pendi
         p.done = true;
         if (p.onDone && !g_cancellable_is_cancelled(p.cancellable)) {
             auto onDone = std::move(p.onDone);
-            onDone(p.value);
+            // An error cannot pass through WebKit's C callback: it is reported instead.
+            try {
+                onDone(p.value);
+            } catch (...) {
+                UncaughtError::report("a script reply");
+            }
         }
     };
     if (kind == Kind::Script) {
