@@ -5,7 +5,6 @@
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
 #include <gtkmm/application.h>
-#include <webkit2/webkit2.h>
 
 #include <cmath>
 #include <system_error>
@@ -290,21 +289,17 @@ Gdk::Rectangle windowMain::panelFrame(Gtk::Widget& control, int panel) {
 
 // The viewer answers the Edit menu with the web view's own commands.
 void windowMain::registerEditCommands() {
-    struct Command {
-        const char* item;
-        const char* command;
+    using Command = void (ui::HtmlViewer::*)();
+    static constexpr std::pair<const char*, Command> kCommands[] = {
+        {"EditClear", &ui::HtmlViewer::clear},
+        {"EditCopy", &ui::HtmlViewer::copy},
+        {"EditCut", &ui::HtmlViewer::cut},
+        {"EditPaste", &ui::HtmlViewer::paste},
+        {"EditSelectAll", &ui::HtmlViewer::selectAll},
     };
-    static constexpr Command kCommands[] = {
-        {"EditClear", "Delete"},
-        {"EditCopy", WEBKIT_EDITING_COMMAND_COPY},
-        {"EditCut", WEBKIT_EDITING_COMMAND_CUT},
-        {"EditPaste", WEBKIT_EDITING_COMMAND_PASTE},
-        {"EditSelectAll", WEBKIT_EDITING_COMMAND_SELECT_ALL},
-    };
-    for (const auto& c : kCommands) {
-        MainMenuBar::registerControl(viewer.widget(), c.item, [this, command = c.command] {
-            webkit_web_view_execute_editing_command(viewer.webView(), command);
-        });
+    for (const auto& [item, command] : kCommands) {
+        MainMenuBar::registerControl(viewer.widget(), item,
+                                     [this, command = command] { (viewer.*command)(); });
     }
 }
 
@@ -408,17 +403,11 @@ void windowMain::Closing() {
 
 void windowMain::detachAnimators() {
     if (panelAnimator) {
-        panelAnimator->OnKeyframe(nullptr);
-        panelAnimator->OnComplete(nullptr);
-        panelAnimator->OnProgress(nullptr);
-        panelAnimator->Target.reset();
+        panelAnimator->Detach();
         panelAnimator.reset();
     }
     if (searchAnimator) {
-        searchAnimator->OnComplete(nullptr);
-        searchAnimator->OnKeyframe(nullptr);
-        searchAnimator->OnProgress(nullptr);
-        searchAnimator->Target.reset();
+        searchAnimator->Detach();
         searchAnimator.reset();
     }
 }
