@@ -15,6 +15,7 @@
 #include "app/Pictures.h"
 #include "browser/CategoryTree.h"
 #include "browser/CategoryTreeView.h"
+#include "browser/Navigation.h"
 #include "browser/PageBuilder.h"
 #include "browser/SectionRow.h"
 #include "components/TessaronAnimatorContainer.h"
@@ -695,23 +696,138 @@ void windowMain::buttonPrint_Pressed(TessaronMaterialIconsButton&) {
 
 // Navigation
 
-void windowMain::navigateTo(const std::any&) {}
+void windowMain::navigateTo(const std::any& target) {
+    // Chosen again: back to the top, nothing reloaded.
+    if (Navigation::isShown(target, lastSelected) && !fromSearch) {
+        viewer.executeJavaScript(PageBuilder::backToTopScript());
+        return;
+    }
+    selectItem(target);
+    auto keyframe = std::make_shared<TessaronAnimatorKeyframe>("panelSwitch", 0);
+    keyframe->Tag = target;
+    if (Navigation::isShown(target, lastSelected)) {
+        onPanelSwitchKeyframe(keyframe);
+        return;
+    }
+    if (!panelAnimator)
+        panelAnimator = TessaronAnimatorControl::create(TessaronAnimatorFrameTarget::create(pages));
+    // Folded to nothing, the content exchanged, grown back to the bottom of the window.
+    const Gdk::Rectangle frame = layout_.frame(pages);
+    std::weak_ptr<bool> alive = alive_;
+    panelAnimator->Resize(frame.get_width(), 0, 250, TessaronAnimator::Easings::SineOut)
+        .AddKeyframe(keyframe)
+        .Resize(frame.get_width(), layout_.currentHeight() - frame.get_y(), 250,
+                TessaronAnimator::Easings::SineOut)
+        .OnKeyframe([this, alive](const std::shared_ptr<TessaronAnimatorKeyframe>& reached) {
+            if (alive.lock())
+                onPanelSwitchKeyframe(reached);
+        })
+        .Play(true);
+}
 
-void windowMain::selectItem(const std::any&) {}
+void windowMain::selectItem(const std::any& target) {
+    ignoreSelection = true;
+    // Cleared also when expanding a row fails.
+    const std::shared_ptr<void> clear(nullptr, [this](void*) { ignoreSelection = false; });
+    const auto node = Navigation::page(target);
+    if (!node)
+        return;
+    // Each ancestor's children come after its own row, so each search starts there.
+    std::int64_t from = 0;
+    for (const auto& ancestor : Navigation::ancestors(node)) {
+        const std::int64_t row = findItemIndex(ancestor, from);
+        if (row < 0)
+            continue;
+        listCategories.RowExpandedAt(row, true);
+        from = row;
+    }
+    const std::int64_t row = findItemIndex(node, from);
+    if (row >= 0) {
+        listCategories.SelectedRowIndex(row);
+        listCategories.scrollToRow(row);
+    }
+}
 
-std::int64_t windowMain::findItemIndex(const std::any&) {
+std::int64_t windowMain::findItemIndex(const std::any& target) {
+    return findItemIndex(target, 0);
+}
+
+std::int64_t windowMain::findItemIndex(const std::any& target, std::int64_t from) {
+    const auto node = Navigation::page(target);
+    if (!node)
+        return -1;
+    for (std::int64_t row = std::max<std::int64_t>(0, from); row <= listCategories.LastRowIndex();
+         ++row) {
+        if (Navigation::page(listCategories.RowTagAt(row)) == node)
+            return row;
+    }
     return -1;
 }
 
-std::string windowMain::getBreadcrumb(const std::shared_ptr<DocumentationObject>&) {
-    return "Home";
+std::string windowMain::getBreadcrumb(const std::shared_ptr<DocumentationObject>& node) {
+    return Navigation::breadcrumb(node);
 }
 
-void windowMain::onPanelSwitchKeyframe(const std::shared_ptr<TessaronAnimatorKeyframe>&) {}
+void windowMain::onPanelSwitchKeyframe(const std::shared_ptr<TessaronAnimatorKeyframe>& keyframe) {
+    if (!keyframe || !keyframe->Tag.has_value())
+        return;
+    // A copy: what follows may replace the keyframe's tag.
+    const std::any target = keyframe->Tag;
+    if (const auto node = Navigation::page(target)) {
+        selectItem(target);
+        labelBreadcrumb.set_text(getBreadcrumb(node));
+        if (Navigation::showsPage(*node)) {
+            loadContent(node->Content);
+            buttonPrint.show();
+            pages.SelectedPanelIndex(kViewerPanel);
+            toSearchPanel = false;
+            lastSelected = node;
+        } else {
+            buttonPrint.hide();
+            scrollTarget.clear();
+            pages.SelectedPanelIndex(kHomePanel);
+            lastSelected = nullptr;
+        }
+    } else if (const auto panel = Navigation::panel(target)) {
+        labelBreadcrumb.set_text(Navigation::searchCaption(HomeSearch1.SearchText()));
+        pages.SelectedPanelIndex(static_cast<int>(*panel));
+        buttonPrint.hide();
+    }
+    if (toSearchPanel)
+        executeSearch();
+}
 
-void windowMain::selectParent(const std::shared_ptr<DocumentationObject>&) {}
+void windowMain::selectParent(const std::shared_ptr<DocumentationObject>& page) {
+    if (!page || page == lastSelected)
+        return;
+    lastSelected = page;
+    loadContent(page->Content);
+    labelBreadcrumb.set_text(getBreadcrumb(page));
+    buttonPrint.show();
+}
 
-void windowMain::selectParent(std::int64_t) {}
+void windowMain::selectParent(std::int64_t row) {
+    if (row < 0 || row > listCategories.LastRowIndex())
+        return;
+    const std::any& tag = listCategories.RowTagAt(row);
+    std::shared_ptr<DocumentationObject> parent;
+    if (const auto node = Navigation::page(tag))
+        parent = node->ParentRef.lock();
+    else if (const auto* section = std::any_cast<SectionRow>(&tag))
+        parent = section->parentRef.lock();
+    if (!parent)
+        return;
+    std::int64_t found = -1;
+    for (std::int64_t above = row - 1; above >= 0; --above) {
+        if (Navigation::page(listCategories.RowTagAt(above)) == parent) {
+            found = above;
+            break;
+        }
+    }
+    // With nothing shown, the tree's handler folds to the parent even when its page is shown.
+    lastSelected = nullptr;
+    listCategories.SelectedRowIndex(found);
+}
 
 // Search
 

@@ -74,6 +74,8 @@ class windowMain : public Gtk::ApplicationWindow {
     void navigateTo(const std::any& target);
     void selectItem(const std::any& target);
     std::int64_t findItemIndex(const std::any& target);
+    // The first row from `from` on whose tag is the target's page.
+    std::int64_t findItemIndex(const std::any& target, std::int64_t from);
     std::string getBreadcrumb(const std::shared_ptr<DocumentationObject>& node);
     void onPanelSwitchKeyframe(const std::shared_ptr<TessaronAnimatorKeyframe>& keyframe);
     void selectParent(const std::shared_ptr<DocumentationObject>& page);
