@@ -146,30 +146,13 @@ void windowMain::makeControls() {
 
     listCategories.set_name("listCategories");
     layout_.put(listCategories, 0, 134, 234, 542, L::LockLeft | L::LockTop | L::LockBottom);
-    listCategories.RowExpanded = [this](ui::HierarchicalListBox& sender, std::int64_t row) {
-        listCategories_RowExpanded(sender, row);
-    };
-    listCategories.SelectionChanged = [this](ui::HierarchicalListBox& sender) {
-        listCategories_SelectionChanged(sender);
-    };
-    listCategories.PaintCellBackground = [this](ui::HierarchicalListBox& sender,
-                                                ui::CellGraphics& g, std::int64_t row,
-                                                std::int64_t column) {
-        return listCategories_PaintCellBackground(sender, g, row, column);
-    };
-    listCategories.PaintCellText = [this](ui::HierarchicalListBox& sender, ui::CellGraphics& g,
-                                          std::int64_t row, std::int64_t column, double x,
-                                          double y) {
-        return listCategories_PaintCellText(sender, g, row, column, x, y);
-    };
-    listCategories.PaintDisclosureWidget = [this](ui::HierarchicalListBox& sender,
-                                                  ui::CellGraphics& g, std::int64_t row, double& x,
-                                                  double& y, double& w, double& h) {
-        return listCategories_PaintDisclosureWidget(sender, g, row, x, y, w, h);
-    };
-    listCategories.KeyDown = [this](ui::HierarchicalListBox& sender, const std::string& key) {
-        return listCategories_KeyDown(sender, key);
-    };
+    listCategories.RowExpanded = handler(&windowMain::listCategories_RowExpanded);
+    listCategories.SelectionChanged = handler(&windowMain::listCategories_SelectionChanged);
+    listCategories.PaintCellBackground = handler(&windowMain::listCategories_PaintCellBackground);
+    listCategories.PaintCellText = handler(&windowMain::listCategories_PaintCellText);
+    listCategories.PaintDisclosureWidget =
+        handler(&windowMain::listCategories_PaintDisclosureWidget);
+    listCategories.KeyDown = handler(&windowMain::listCategories_KeyDown);
 
     pages.set_name("pages");
     pages.set_can_focus(false);
@@ -212,25 +195,16 @@ void windowMain::makeControls() {
     HomeSearch1.SearchText("");
     HomeSearch1.isFullWidth(false);
     HomeSearch1.isChanged = false;
-    HomeSearch1.EnterPressed = [this](HomeSearch& sender) { HomeSearch1_EnterPressed(sender); };
-    HomeSearch1.TextChanged = [this](HomeSearch& sender) { HomeSearch1_TextChanged(sender); };
+    HomeSearch1.EnterPressed = handler(&windowMain::HomeSearch1_EnterPressed);
+    HomeSearch1.TextChanged = handler(&windowMain::HomeSearch1_TextChanged);
 
     listSearchResults.set_name("listSearchResults");
     setPanelFrame(listSearchResults, kResultsPanel, 234, 43, 653, 625);
     pages.panel(kResultsPanel).setLocks(listSearchResults, L::LockAll);
-    listSearchResults.PaintCellBackground = [this](ui::HierarchicalListBox& sender,
-                                                   ui::CellGraphics& g, std::int64_t row,
-                                                   std::int64_t column) {
-        return listSearchResults_PaintCellBackground(sender, g, row, column);
-    };
-    listSearchResults.PaintCellText = [this](ui::HierarchicalListBox& sender, ui::CellGraphics& g,
-                                             std::int64_t row, std::int64_t column, double x,
-                                             double y) {
-        return listSearchResults_PaintCellText(sender, g, row, column, x, y);
-    };
-    listSearchResults.SelectionChanged = [this](ui::HierarchicalListBox& sender) {
-        listSearchResults_SelectionChanged(sender);
-    };
+    listSearchResults.PaintCellBackground =
+        handler(&windowMain::listSearchResults_PaintCellBackground);
+    listSearchResults.PaintCellText = handler(&windowMain::listSearchResults_PaintCellText);
+    listSearchResults.SelectionChanged = handler(&windowMain::listSearchResults_SelectionChanged);
 
     canvasLogo.set_name("canvasLogo");
     canvasLogo.set_can_focus(false);

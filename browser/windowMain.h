@@ -108,6 +108,14 @@ class windowMain : public Gtk::ApplicationWindow {
     void on_hide() override;
 
   private:
+    // A control event's handler: the window's method of the same arguments.
+    template <class Result, class... Args>
+    auto handler(Result (windowMain::*method)(Args...)) {
+        return [this, method](Args... args) -> Result {
+            return (this->*method)(std::forward<Args>(args)...);
+        };
+    }
+
     // Window.
     void Opening();
     void Closing();
