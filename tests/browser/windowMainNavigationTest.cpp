@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/DocFixture.h"
+#include "app/MainMenuBar.h"
 #include "browser/windowMain.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -112,9 +113,8 @@ TEST_F(Navigating, ChoosingAPageFoldsAndShowsIt) {
     screenshot("page");
 
     // Chosen again: only back to the top, without a fold or a load.
-    ASSERT_TRUE(test::runLoopUntil([&] {
-        return run("window.scrollTo(0, 800); String(window.scrollY > 0)") == "true";
-    }));
+    ASSERT_TRUE(test::runLoopUntil(
+        [&] { return run("window.scrollTo(0, 800); String(window.scrollY > 0)") == "true"; }));
     loads = 0;
     window->navigateTo(node("Classes"));
     EXPECT_EQ(pagesFrame().get_height(), bottom());
@@ -207,6 +207,17 @@ TEST_F(Navigating, APageWithoutContentShowsTheHomePanel) {
                pagesFrame().get_height() == bottom();
     }));
     EXPECT_EQ(window->labelBreadcrumb.get_text(), "Search > 'grid, row']");
+}
+
+// The viewer answers the Edit menu's editing items while it has the focus.
+TEST_F(Navigating, TheViewerAnswersTheEditMenu) {
+    MainMenuBar bar(*app.get());
+    bar.updateEnabled(&window->viewer.widget());
+    for (const char* item : {"EditClear", "EditCopy", "EditCut", "EditPaste", "EditSelectAll"})
+        EXPECT_TRUE(bar.isEnabled(item)) << item;
+    EXPECT_FALSE(bar.isEnabled("EditUndo"));
+    bar.updateEnabled(&window->listCategories.canvas());
+    EXPECT_FALSE(bar.isEnabled("EditCopy"));
 }
 
 // Closing the window in the middle of a fold: the keyframe never reaches it.
