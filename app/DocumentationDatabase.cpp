@@ -55,7 +55,7 @@ void requireRegularFile(const std::filesystem::path& file) {
 }  // namespace
 
 void DocumentationDatabase::Run() {
-    if (!Path)
+    if (!Path || stop_)
         return;
     std::string failure;
     DocumentationNodes items;

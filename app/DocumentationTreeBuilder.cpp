@@ -66,32 +66,73 @@ SQLiteStatement DocumentationTreeBuilder::childrenQuery(SQLiteDatabase& db, std:
     return stmt;
 }
 
+DocumentationTreeBuilder::Probe DocumentationTreeBuilder::runUnlessScanning(
+    SQLiteStatement& query, DocumentationNodes* rows) {
+    // Stopped from SQLite's progress callback as soon as the statement steps through a
+    // full scan: telling costs a few rows, not a pass over a table of gigabytes.
+    sqlite3* db = db_.handle();
+    struct Detach {
+        sqlite3* db;
+        ~Detach() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } detach{db};
+    sqlite3_progress_handler(
+        db, 64,
+        [](void* stmt) -> int {
+            return sqlite3_stmt_status(static_cast<sqlite3_stmt*>(stmt),
+                                       SQLITE_STMTSTATUS_FULLSCAN_STEP, 0) > 0;
+        },
+        query.handle());
+    auto scanned = [&] {
+        return sqlite3_stmt_status(query.handle(), SQLITE_STMTSTATUS_FULLSCAN_STEP, 0) > 0;
+    };
+    try {
+        // Located before the first row: a table without a column the pages need fails
+        // even when it is empty.
+        std::optional<DocumentationObject::Columns> columns;
+        if (rows)
+            columns = DocumentationObject::Columns::locate(query);
+        while (query.step()) {
+            checkStop();
+            if (rows)
+                rows->push_back(std::make_shared<DocumentationObject>(query, *columns));
+        }
+    } catch (const DatabaseException& e) {
+        checkStop();  // an interrupt from Close is not ours
+        if (e.errorNumber() != SQLITE_INTERRUPT || !scanned())
+            throw;
+        return {true, false};
+    }
+    return {scanned(), true};
+}
+
 DocumentationNodes DocumentationTreeBuilder::build(Path* taken) {
     DocumentationNodes items;
-    {
-        auto top = childrenQuery(db_, -1);
-        const auto columns = DocumentationObject::Columns::locate(top);
-        while (top.step()) {
-            checkStop();
-            items.push_back(std::make_shared<DocumentationObject>(top, columns));
-        }
-    }
-    if (items.empty())
+    auto top = db_.prepare(kTopQuery);
+    const Probe topProbe = runUnlessScanning(top, &items);
+    if (topProbe.complete && items.empty())
         return items;  // nothing can be reached
-
     // The plan does not depend on the bound value, so one run tells, unless this SQLite
     // keeps per-value statistics and the file carries them: then every page is asked.
     auto children = db_.prepare(kChildQuery);
-    children.bind(1, items.front()->ID);
-    while (children.step())
-        checkStop();
+    children.bind(1, std::int64_t{0});
     const bool scans =
-        sqlite3_stmt_status(children.handle(), SQLITE_STMTSTATUS_FULLSCAN_STEP, 0) > 0 &&
+        runUnlessScanning(children, nullptr).scanned &&
         !(sqlite3_compileoption_used("ENABLE_STAT4") &&
           db_.prepare("SELECT 1 FROM sqlite_schema WHERE name = 'sqlite_stat4'").step());
-    const auto btree = scans ? scannedBtree() : std::nullopt;
+    const auto btree = scans ? scannedBtree(kChildQuery) : std::nullopt;
     if (taken)
         *taken = btree ? Path::Scan : Path::Lookup;
+    // The top level comes from the same pass when its query scans the same b-tree.
+    const bool topInPass = !topProbe.complete && btree && scannedBtree(kTopQuery) == btree;
+    if (!topProbe.complete && !topInPass) {
+        items.clear();
+        auto again = db_.prepare(kTopQuery);
+        const auto columns = DocumentationObject::Columns::locate(again);
+        while (again.step()) {
+            checkStop();
+            items.push_back(std::make_shared<DocumentationObject>(again, columns));
+        }
+    }
     if (!btree) {
         linkByLookup(items, children);
         return items;
@@ -107,8 +148,17 @@ DocumentationNodes DocumentationTreeBuilder::build(Path* taken) {
         } catch (const DatabaseException&) {
         }
     }
-    linkByScan(items, scanAll(btree->empty() ? "NOT INDEXED" : "INDEXED BY " + quoted(*btree),
-                              rowidTable));
+    auto rows = scanAll(btree->empty() ? "NOT INDEXED" : "INDEXED BY " + quoted(*btree), rowidTable,
+                        topInPass);
+    if (topInPass) {
+        items.clear();
+        for (auto& row : rows) {
+            if (row.top)
+                items.push_back(std::move(row.node));
+        }
+        std::erase_if(rows, [](const Row& row) { return row.top; });
+    }
+    linkByScan(items, std::move(rows));
     return items;
 }
 
@@ -140,7 +190,7 @@ void DocumentationTreeBuilder::linkByLookup(DocumentationNodes& items, SQLiteSta
     });
 }
 
-std::optional<std::string> DocumentationTreeBuilder::scannedBtree() {
+std::optional<std::string> DocumentationTreeBuilder::scannedBtree(const char* query) {
     // A full scan of an index that lacks a column would need a table lookup per row;
     // SQLite only scans an index instead of the table when the index holds every column.
     auto indexes = db_.prepare(
@@ -154,7 +204,7 @@ std::optional<std::string> DocumentationTreeBuilder::scannedBtree() {
         return std::string();
     // Only then read which b-trees the statement's program opens: the table's own root
     // page (a WITHOUT ROWID table's primary key included) means the table order.
-    auto program = db_.prepare(std::string("EXPLAIN ") + kChildQuery);
+    auto program = db_.prepare(std::string("EXPLAIN ") + query);
     auto owner = db_.prepare(
         "SELECT type, name FROM sqlite_schema WHERE rootpage = ? ORDER BY type = 'table' DESC");
     const int opcode = program.requireColumn("opcode");
@@ -212,9 +262,10 @@ std::vector<std::pair<std::int64_t, std::int64_t>> DocumentationTreeBuilder::row
 
 std::vector<DocumentationTreeBuilder::Row> DocumentationTreeBuilder::scanRows(
     SQLiteDatabase& db, const std::string& from,
-    std::optional<std::pair<std::int64_t, std::int64_t>> range) const {
-    std::string sql = std::string("SELECT ") + kKeyColumn + " AS tsd_key_, * FROM objects " + from +
-                      " WHERE " + kKeyMatches;
+    std::optional<std::pair<std::int64_t, std::int64_t>> range, bool withTop) const {
+    std::string sql = std::string("SELECT ") + kKeyColumn +
+                      " AS tsd_key_, parent IS NULL AS tsd_top_, * FROM objects " + from +
+                      " WHERE (" + kKeyMatches + (withTop ? " OR parent IS NULL)" : ")");
     if (range)
         sql += " AND _rowid_ BETWEEN ?1 AND ?2";
     auto scan = db.prepare(sql);
@@ -224,13 +275,14 @@ std::vector<DocumentationTreeBuilder::Row> DocumentationTreeBuilder::scanRows(
     std::vector<Row> rows;
     while (scan.step()) {
         checkStop();
-        rows.push_back({scan.columnInt64(0), std::make_shared<DocumentationObject>(scan, columns)});
+        rows.push_back({scan.columnInt64(0), scan.columnInt64(1) != 0,
+                        std::make_shared<DocumentationObject>(scan, columns)});
     }
     return rows;
 }
 
 std::vector<DocumentationTreeBuilder::Row> DocumentationTreeBuilder::scanAll(
-    const std::string& from, bool rowidTable) {
+    const std::string& from, bool rowidTable, bool withTop) {
     // A table shadowing the rowid with a column of that name cannot be split by rowid.
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
     if (rowidTable && !db_.prepare("SELECT 1 FROM pragma_table_info('objects') "
@@ -239,7 +291,7 @@ std::vector<DocumentationTreeBuilder::Row> DocumentationTreeBuilder::scanAll(
         ranges = rowidRanges();
     }
     if (ranges.size() <= 1)
-        return scanRows(db_, from, std::nullopt);
+        return scanRows(db_, from, std::nullopt, withTop);
 
     // Large tables are scanned in consecutive rowid ranges on several connections at
     // once: the cost is mostly copying page contents into fresh memory, which spreads
@@ -252,7 +304,7 @@ std::vector<DocumentationTreeBuilder::Row> DocumentationTreeBuilder::scanAll(
             workers.emplace_back([&, i] {
                 try {
                     SQLiteDatabase own(db_.file(), SQLiteDatabase::Mode::ReadOnly);
-                    parts[i] = scanRows(own, from, ranges[i]);
+                    parts[i] = scanRows(own, from, ranges[i], withTop);
                 } catch (...) {
                     errors[i] = std::current_exception();
                 }

@@ -23,10 +23,11 @@ namespace tsd {
 // full table scan per page when SQLite has no index to answer it with (a `parent`
 // declared TEXT, no index at all): quadratic, minutes for a few thousand pages.
 //
-// So the top level is always read with its own query, and the children take one of two
-// paths, chosen by running the children query once and asking SQLite (through the
-// statement's full-scan counter, a documented figure, not the query-plan text) whether
-// it had to scan:
+// So each query is started once and SQLite is asked (through the statement's full-scan
+// counter, a documented figure, not the query-plan text) whether it has to scan; a
+// scanning query is stopped after a few rows. The top level is kept from its own query
+// unless that scans the same b-tree as the children query; the children take one of
+// two paths:
 // - lookup: SQLite answers through an index, so each query is cheap. The query runs
 //   once per page that has children, exactly as written: the order is SQLite's own.
 // - scan: SQLite walks one b-tree from start to end and returns the rows that match,
@@ -63,16 +64,24 @@ class DocumentationTreeBuilder {
   private:
     struct Row {
         std::int64_t key;  // the id whose children query returns this row
+        bool top;          // a row of the top-level query
         std::shared_ptr<DocumentationObject> node;
     };
+    struct Probe {
+        bool scanned;   // SQLite stepped through a full scan
+        bool complete;  // the query ran to its end
+    };
     void checkStop() const;
-    // The b-tree the children query scans: "" for the table, an index's name, or none
+    // Runs `query`, keeping its rows in `rows` when given, unless it turns out to scan.
+    Probe runUnlessScanning(SQLiteStatement& query, DocumentationNodes* rows);
+    // The b-tree a scanning `query` reads: "" for the table, an index's name, or none
     // when that cannot be told.
-    std::optional<std::string> scannedBtree();
+    std::optional<std::string> scannedBtree(const char* query);
     std::vector<std::pair<std::int64_t, std::int64_t>> rowidRanges();
     std::vector<Row> scanRows(SQLiteDatabase& db, const std::string& from,
-                              std::optional<std::pair<std::int64_t, std::int64_t>> range) const;
-    std::vector<Row> scanAll(const std::string& from, bool rowidTable);
+                              std::optional<std::pair<std::int64_t, std::int64_t>> range,
+                              bool withTop) const;
+    std::vector<Row> scanAll(const std::string& from, bool rowidTable, bool withTop);
     void linkByLookup(DocumentationNodes& items, SQLiteStatement& children);
     void linkByScan(DocumentationNodes& items, std::vector<Row> rows);
 

@@ -93,6 +93,11 @@ TEST(DocumentationTree, FastLoadEqualsOneQueryPerPage) {
          {false, kPlainId},
          "CREATE INDEX by_parent_name ON objects(parent, name DESC)",
          Path::Lookup},
+        // Answers the children through the index but must scan for the top level.
+        {"partial index on parent",
+         {false, kPlainId},
+         "CREATE INDEX with_parent ON objects(parent DESC) WHERE parent IS NOT NULL",
+         Path::Lookup},
         {"text parent", {false, kTextParent}, nullptr, Path::Scan},
         {"text parent, index", {true, kTextParent}, nullptr, Path::Lookup},
         {"text parent, zero-led and decimal values match nothing",
