@@ -49,16 +49,7 @@ std::optional<bool> askPortal() {
 }
 
 std::optional<bool> askGnomeSettings() {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source)
-        return std::nullopt;
-    GSettingsSchema* schema =
-        g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (!schema)
-        return std::nullopt;
-    const bool known = g_settings_schema_has_key(schema, "color-scheme");
-    g_settings_schema_unref(schema);
-    if (!known)
+    if (!DarkMode::gnomeHasColorScheme())
         return std::nullopt;
     std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new("org.gnome.desktop.interface"));
     const int scheme = g_settings_get_enum(settings.get(), "color-scheme");
@@ -74,6 +65,19 @@ std::optional<bool> DarkMode::fromColorScheme(unsigned scheme) {
     if (scheme == 2)
         return false;
     return std::nullopt;
+}
+
+bool DarkMode::gnomeHasColorScheme() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source)
+        return false;
+    GSettingsSchema* schema =
+        g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    if (!schema)
+        return false;
+    const bool known = g_settings_schema_has_key(schema, "color-scheme");
+    g_settings_schema_unref(schema);
+    return known;
 }
 
 std::optional<bool> DarkMode::portalPreference() {

@@ -14,6 +14,8 @@ class DarkMode {
     // blocking bus call of up to 300 ms; GNOME's settings are read locally.
     static std::optional<bool> portalPreference();
     static std::optional<bool> gnomePreference();
+    // Whether GNOME's interface settings are installed with a colour-scheme key.
+    static bool gnomeHasColorScheme();
     // The portal's and GNOME's color-scheme value: 1 dark, 2 light, anything else no say.
     static std::optional<bool> fromColorScheme(unsigned scheme);
     // Makes the toolkit's own widgets (menus, message boxes) follow that preference.

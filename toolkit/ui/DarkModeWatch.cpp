@@ -63,18 +63,6 @@ void freeRef(gpointer data, GClosure* = nullptr) {
     delete static_cast<StateRef*>(data);
 }
 
-bool gnomeSchemaHasColorScheme() {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source)
-        return false;
-    GSettingsSchema* schema =
-        g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (!schema)
-        return false;
-    const bool known = g_settings_schema_has_key(schema, "color-scheme");
-    g_settings_schema_unref(schema);
-    return known;
-}
 }  // namespace
 
 DarkModeWatch::DarkModeWatch() : state_(std::make_shared<State>()) {
@@ -87,7 +75,7 @@ DarkModeWatch::DarkModeWatch() : state_(std::make_shared<State>()) {
             G_DBUS_SIGNAL_FLAGS_NONE, onSettingChanged, new StateRef(state_),
             [](gpointer data) { freeRef(data); });
     }
-    if (gnomeSchemaHasColorScheme()) {
+    if (DarkMode::gnomeHasColorScheme()) {
         state_->gnome = g_settings_new("org.gnome.desktop.interface");
         state_->gnomeHandler = g_signal_connect_data(
             state_->gnome, "changed::color-scheme", G_CALLBACK(onGnomeChanged),
