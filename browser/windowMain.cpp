@@ -15,6 +15,7 @@
 #include "app/Pictures.h"
 #include "browser/CategoryTree.h"
 #include "browser/CategoryTreeView.h"
+#include "browser/ColorMode.h"
 #include "browser/Navigation.h"
 #include "browser/PageBuilder.h"
 #include "browser/SectionRow.h"
@@ -26,7 +27,6 @@
 #include "components/TessaronSVG.h"
 #include "toolkit/FileSystem.h"
 #include "toolkit/Text.h"
-#include "toolkit/ui/DarkMode.h"
 #include "toolkit/ui/Graphics.h"
 #include "toolkit/ui/LabelStyle.h"
 
@@ -388,11 +388,7 @@ void windowMain::detachAnimators() {
 }
 
 bool windowMain::isDark() const {
-    if (Text::equals(colorMode, "Dark"))
-        return true;
-    if (Text::equals(colorMode, "Auto"))
-        return ui::DarkMode::systemPreference().value_or(false);
-    return false;
+    return ColorMode::isDark(colorMode, darkMode_.isDark());
 }
 
 bool windowMain::Paint(const Cairo::RefPtr<Cairo::Context>& g) {

@@ -19,6 +19,7 @@
 #include "browser/HomeSearch.h"
 #include "components/TessaronMaterialIconsButton.h"
 #include "toolkit/DeferredCall.h"
+#include "toolkit/ui/DarkModeWatch.h"
 #include "toolkit/ui/FrameLayout.h"
 #include "toolkit/ui/HierarchicalListBox.h"
 #include "toolkit/ui/HtmlViewer.h"
@@ -197,6 +198,8 @@ class windowMain : public Gtk::ApplicationWindow {
     std::shared_ptr<TessaronAnimatorContainer> searchAnimator;
 
     ui::FrameLayout layout_{886, 676};
+    // The desktop's light or dark preference, kept current without asking at every paint.
+    ui::DarkModeWatch darkMode_;
     Glib::RefPtr<Gdk::Pixbuf> logo_;    // loaded at opening, only drawn while painting
     std::filesystem::path pageFolder_;  // the window's own folder of tempPath
     std::string loadFailure_;
