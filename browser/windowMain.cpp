@@ -169,7 +169,7 @@ void windowMain::makeControls() {
     setPanelFrame(viewer.widget(), kViewerPanel, 234, 43, 653, 625);
     pages.panel(kViewerPanel).setLocks(viewer.widget(), L::LockAll);
     registerEditCommands();
-    viewer.signalDocumentComplete().connect(
+    documentComplete_ = viewer.signalDocumentComplete().connect(
         [this](const std::string& address) { viewer_DocumentComplete(address); });
     viewer.setCancelLoad([this](const std::string& address) { return viewer_CancelLoad(address); });
 
@@ -368,6 +368,7 @@ void windowMain::Closing() {
         ddb.reset();
     }
     waitPulse_.disconnect();
+    documentComplete_.disconnect();
     searchRefresh_.cancel();
     detachAnimators();
     if (!pageFolder_.empty()) {
@@ -460,7 +461,9 @@ void windowMain::positionLabels() {
     setPanelFrame(progressWait, kWaitPanel, cut(L + (W - bar.get_width()) / 2),
                   cut(c + bar.get_height()), bar.get_width(), bar.get_height());
 
-    const Gdk::Rectangle box = panelFrame(HomeSearch1, kHomePanel);
+    // Where the box is now: on the home panel, or in the header once a search moved it.
+    const Gdk::Rectangle box = layout_.contains(HomeSearch1) ? layout_.frame(HomeSearch1)
+                                                             : panelFrame(HomeSearch1, kHomePanel);
     const Gdk::Rectangle instructions = panelFrame(labelInstructions, kHomePanel);
     const int instructionsTop = cut(c - (instructions.get_height() + box.get_height()) / 2.0);
     setPanelFrame(labelInstructions, kHomePanel, cut(L + 20), instructionsTop, cut(W - 40),

@@ -207,6 +207,7 @@ class windowMain : public Gtk::ApplicationWindow {
     bool loaded_ = false;
     bool closed_ = false;
     sigc::connection waitPulse_;
+    sigc::connection documentComplete_;
     DeferredCall searchRefresh_;
     // Calls that reach the window later (renderer callbacks, deferred calls) hold only
     // this, and do nothing once the window has closed.

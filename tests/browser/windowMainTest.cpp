@@ -152,11 +152,26 @@ TEST_F(BrowserWindow, PositionLabelsCentresTheWaitAndHomeContent) {
     ASSERT_TRUE(test::runLoopUntil(
         [&] { return onPanel(*window, window->labelWait).width == pages.width; }));
     EXPECT_EQ(onPanel(*window, window->labelWait).top, static_cast<int>(std::trunc(c - 38)));
+
+    // Once the search has moved the box into the header, resizing leaves it there; the
+    // instructions are still placed as if it were below them.
+    window->pages.panel(windowMain::kHomePanel).remove(window->HomeSearch1);
+    window->layout().put(window->HomeSearch1, 233, 40, 717, 60);
+    window->HomeSearch1.isFullWidth(true);
+    window->resize(1100, 760);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window->layout().currentWidth() == 1100; }));
+    test::runLoopFor(50ms);
+    EXPECT_EQ(window->layout().frame(window->HomeSearch1).get_y(), 40);
+    const auto resized = placed(*window, window->pages);
+    window->pages.SelectedPanelIndex(windowMain::kHomePanel);
+    ASSERT_TRUE(test::runLoopUntil(
+        [&] { return onPanel(*window, window->labelInstructions).width == resized.width - 40; }));
+    EXPECT_EQ(onPanel(*window, window->labelInstructions).top,
+              static_cast<int>(std::trunc(resized.top + resized.height / 2.0 - (53 + 60) / 2.0)));
 }
 
-TEST_F(BrowserWindow, WaitPanelUntilLoadedThenHome) {
+TEST_F(BrowserWindow, HomePanelOnceLoaded) {
     auto window = show(smallDatabase());
-    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kWaitPanel);
     ASSERT_TRUE(test::runLoopUntil([&] { return window->isLoaded(); }));
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kHomePanel);
     EXPECT_TRUE(window->loadFailure().empty());
@@ -223,7 +238,10 @@ TEST_F(BrowserWindow, DeepChainOpensAndClosesWithoutCrash) {
     destroyed->hide();
     destroyed.reset();
 
+    // The wait panel stays until the long load has ended.
     auto window = show(file);
+    EXPECT_FALSE(window->isLoaded());
+    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kWaitPanel);
     screenshot(*window, "wait-panel");
     ASSERT_TRUE(test::runLoopUntil([&] { return window->isLoaded(); }, 60s));
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kHomePanel);
