@@ -35,7 +35,7 @@ class Navigating : public testing::Test {
             {{1, "Classes", std::nullopt, "", "<h1>Classes</h1>" + kTall},
              {2, "Button", 1, R"({"Overview": [], "Events": []})",
               "<h1 id=\"overview\">Button</h1>" + kTall + "<h2 id=\"events\">Events</h2>" + kTall},
-             {3, "Pressed", 2, "", "<h1>Pressed</h1>"},
+             {3, "Pressed <i>&", 2, "", "<h1>Pressed</h1>"},
              {4, "Guides", std::nullopt, "", ""}});
         window = std::make_unique<windowMain>(data / "reference.sqlite");
         window->show();
@@ -130,14 +130,16 @@ TEST_F(Navigating, ADeepPageOpensItsAncestorsAndSelectsItsRow) {
     tree().RowExpandedAt(row("Classes"), true);
     const Node button = node("Button");
     tree().RowExpandedAt(row("Button"), true);
-    const Node pressed = node("Pressed");
+    const Node pressed = node("Pressed <i>&");
     tree().RowExpandedAt(row("Classes"), false);
-    ASSERT_EQ(row("Pressed"), -1);
+    ASSERT_EQ(row("Pressed <i>&"), -1);
     window->navigateTo(pressed);
-    EXPECT_EQ(selected(), "Pressed");
+    EXPECT_EQ(selected(), "Pressed <i>&");
     EXPECT_TRUE(tree().RowExpandedAt(row("Classes")));
     EXPECT_TRUE(tree().RowExpandedAt(row("Button")));
-    ASSERT_TRUE(pageShows("Home > Classes > Button > Pressed"));
+    // The page's name shows as typed, never as markup.
+    ASSERT_TRUE(pageShows("Home > Classes > Button > Pressed <i>&"));
+    EXPECT_EQ(window->labelBreadcrumb.get_label(), "Home > Classes > Button > Pressed <i>&");
     EXPECT_EQ(run("document.querySelector('h1').textContent"), "Pressed");
     EXPECT_FALSE(window->ignoreSelection);
     screenshot("expanded-tree");
