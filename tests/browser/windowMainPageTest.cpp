@@ -26,7 +26,12 @@ class windowMainPageTest : public testing::Test {
             return true;
         };
         app = App::create(config, Gio::APPLICATION_NON_UNIQUE);
-        test::writeDocDatabase(data / "guide.sqlite", {{1, "Guide", std::nullopt, "", "<p>x</p>"}});
+        // A section title that tries to end the scroll script and its page's script element.
+        const std::string tall = "<div style='height:3000px'></div>";
+        test::writeDocDatabase(data / "guide.sqlite",
+                               {{1, "Guide", std::nullopt, R"({"Don't </script> stop": []})",
+                                 "<h1>Guide</h1><p>it's here</p>" + tall +
+                                     "<h2 id=\"don't-&lt;/script&gt;-stop\">Section</h2>" + tall}});
         window = std::make_unique<windowMain>(data / "guide.sqlite");
         window->show();
         ASSERT_TRUE(test::runLoopUntil([this] { return window->isLoaded(); }));
@@ -38,6 +43,14 @@ class windowMainPageTest : public testing::Test {
         window.reset();
     }
 
+    std::int64_t row(const std::string& text) {
+        auto& tree = window->listCategories;
+        for (std::int64_t i = 0; i <= tree.LastRowIndex(); ++i) {
+            if (tree.CellTextAt(i) == text)
+                return i;
+        }
+        return -1;
+    }
     std::string run(const std::string& script) {
         return window->viewer.executeJavaScriptSync(script).value_or("<failed>");
     }
@@ -70,6 +83,23 @@ TEST_F(windowMainPageTest, WebLinksOpenInTheDesktopBrowserAndThePageStays) {
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(run("document.getElementById('web').textContent"), "web");
     EXPECT_EQ(loads, 1);
+}
+
+// A section id and search terms with quotes and "</script>" reach the page through its
+// scripts as plain text: the section is scrolled to and the terms are highlighted.
+TEST_F(windowMainPageTest, HostileSectionIdsAndSearchTermsStayInsideTheirScripts) {
+    window->HomeSearch1.SearchText("it's,</script>");
+    window->listCategories.RowExpandedAt(row("Guide"), true);
+    window->listCategories.SelectedRowIndex(row("Don't </script> stop"));
+    ASSERT_TRUE(test::runLoopUntil([&] {
+        return loads > 0 && run("String(Math.round(document.getElementById("
+                                "\"don't-</script>-stop\").getBoundingClientRect().top))") == "0";
+    }));
+    EXPECT_TRUE(test::runLoopUntil([&] {
+        return run("Array.from(document.querySelectorAll('.text-bg-warning'), e => "
+                   "e.textContent).join('|')") == "it's";
+    }));
+    EXPECT_EQ(run("document.querySelectorAll('script').length"), "2");
 }
 
 }  // namespace
