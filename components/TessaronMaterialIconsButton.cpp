@@ -220,8 +220,7 @@ TessaronMaterialIconsButton::GlyphKey TessaronMaterialIconsButton::wantedGlyph(d
                                                                                double height,
                                                                                int scale) const {
     const auto padding = static_cast<double>(mPadding);
-    return {mIconCategory, mIconType, mIconName,
-            static_cast<long long>((width - padding) * scale),
+    return {mIconCategory, mIconType, mIconName, static_cast<long long>((width - padding) * scale),
             static_cast<long long>((height - padding) * scale)};
 }
 

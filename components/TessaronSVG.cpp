@@ -123,12 +123,12 @@ TessaronSVG::TessaronSVG() {
     renderer->widget().set_size_request(100, 100);
     window->add(renderer->widget());
     window->set_visible(false);
-    g_signal_connect(renderer->webView(), "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
-                                    gpointer self) {
-                         static_cast<TessaronSVG*>(self)->onWebProcessTerminated();
-                     }),
-                     this);
+    g_signal_connect(
+        renderer->webView(), "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+            static_cast<TessaronSVG*>(self)->onWebProcessTerminated();
+        }),
+        this);
 
     // The page is loaded from text; the base file only gives it an address. It is made
     // without following a link that someone may have planted in the shared folder, and a
@@ -143,6 +143,7 @@ TessaronSVG::TessaronSVG() {
 
 TessaronSVG::~TessaronSVG() {
     reloadCall_.cancel();
+    giveUpCall_.cancel();
     if (renderer)
         g_signal_handlers_disconnect_by_data(renderer->webView(), this);
     if (window && renderer)
@@ -161,6 +162,7 @@ void TessaronSVG::loadPage() {
 // Every picture of the page is lost with its process. Renders answer none, and callers
 // queue, until the page has loaded again.
 void TessaronSVG::onWebProcessTerminated() {
+    giveUpCall_.cancel();
     shared().mIsInitialized = false;
     answering_ = true;
     ++pageGeneration_;
@@ -172,11 +174,19 @@ void TessaronSVG::onWebProcessTerminated() {
 // Asks the page for a trivial answer: it comes once the page is free again.
 void TessaronSVG::awaitAnswer() {
     const std::uint64_t generation = pageGeneration_;
-    renderer->evaluateJavaScript("true", [this, generation](const std::optional<std::string>&) {
-        if (generation != pageGeneration_ || answering_)
-            return;
-        answering_ = true;
-        invokeDelegates();
+    renderer->evaluateJavaScript("true",
+                                 [this, generation](const std::optional<std::string>& value) {
+                                     // No value: the page did not answer but went away, which its
+                                     // own event reports.
+                                     if (!value || generation != pageGeneration_ || answering_)
+                                         return;
+                                     giveUpCall_.cancel();
+                                     answering_ = true;
+                                     invokeDelegates();
+                                 });
+    giveUpCall_ = DeferredCall::schedule(kHungPageLimitMs, [this, generation] {
+        if (generation == pageGeneration_ && !answering_)
+            webkit_web_view_terminate_web_process(renderer->webView());
     });
 }
 
@@ -278,14 +288,16 @@ TessaronSVG::Picture TessaronSVG::renderSVG(const std::string& id, const std::st
         return {};
     }
 
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto started = std::chrono::steady_clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started);
     const std::optional<std::string> answer =
         left.count() > 0 ? renderer->callAsyncFunctionSync(script, left) : std::nullopt;
+    const bool outOfTime =
+        !answer && (left.count() <= 0 || std::chrono::steady_clock::now() - started >= left);
     if (!IsInitialized()) {
         return {};  // the web process went away while we waited
     }
-    if (!answer && std::chrono::steady_clock::now() >= deadline) {
+    if (outOfTime) {
         // No answer in time: the page is not asked again until it has answered.
         attempts.erase(id);
         answering_ = false;

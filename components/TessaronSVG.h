@@ -75,6 +75,9 @@ class TessaronSVG {
 
     // The longest one Render waits for the page, all attempts together.
     static constexpr std::chrono::milliseconds kRenderBudget{500};
+    // A page that has not answered for this long is given up: its web process is ended,
+    // and the page loaded again as after any loss of it.
+    static constexpr unsigned kHungPageLimitMs = 5000;
 
     static bool IsInitialized();
 
@@ -124,6 +127,7 @@ class TessaronSVG {
     // the UI thread busy.
     DeferredCall reloadCall_;
     unsigned reloadDelayMs_ = 0;
+    DeferredCall giveUpCall_;  // ends a page that stays silent past kHungPageLimitMs
 };
 
 }  // namespace tsd

@@ -87,8 +87,7 @@ TEST(TessaronColors, NumbersOutsideTheModelGiveDefinedColours) {
         {"negative saturation", 0.5, -2, 1, 0xFFFFFF},
     };
     for (const auto& c : conversions) {
-        EXPECT_EQ(Color::fromHSV(c.hue, c.saturation, c.value, 0x40),
-                  Color(0x40u << 24 | c.rgb))
+        EXPECT_EQ(Color::fromHSV(c.hue, c.saturation, c.value, 0x40), Color(0x40u << 24 | c.rgb))
             << c.name;
     }
 
@@ -98,13 +97,12 @@ TEST(TessaronColors, NumbersOutsideTheModelGiveDefinedColours) {
         std::uint32_t darker;
     };
     const Shift shifts[] = {
-        {nan, 0x40000000}, {inf, 0x40000000}, {-inf, 0x4032C9FF}, {-100, 0x4032C9FF},
-        {1e300, 0x40000000},
+        {nan, 0x40000000},  {inf, 0x40000000},   {-inf, 0x4032C9FF},
+        {-100, 0x4032C9FF}, {1e300, 0x40000000},
     };
     for (const auto& c : shifts) {
         EXPECT_EQ(TessaronColors::Darken(blue, c.percentage), Color(c.darker)) << c.percentage;
-        EXPECT_EQ(TessaronColors::Lighten(blue, -c.percentage), Color(c.darker))
-            << c.percentage;
+        EXPECT_EQ(TessaronColors::Lighten(blue, -c.percentage), Color(c.darker)) << c.percentage;
     }
     // The desktop is never asked about reduced motion: animations always run.
     EXPECT_FALSE(TessaronColors::MacOS::IsReducedMotion());

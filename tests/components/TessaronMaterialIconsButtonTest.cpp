@@ -4,8 +4,8 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
-#include <cstring>
 #include <webkit2/webkit2.h>
+#include <cstring>
 
 #include "components/ManualClock.h"
 #include "components/TessaronMaterialIconsButton.h"
@@ -167,8 +167,7 @@ TEST(TessaronMaterialIconsButton, GlyphsComeBackWhenTheRendererRecovers) {
     before.Padding(4);
     EXPECT_FALSE(during.icon());
     EXPECT_TRUE(before.icon());
-    ASSERT_TRUE(test::runLoopUntil([&] { return bool(during.icon()); },
-                                   std::chrono::seconds(30)));
+    ASSERT_TRUE(test::runLoopUntil([&] { return bool(during.icon()); }, std::chrono::seconds(30)));
     EXPECT_EQ(during.icon()->get_width(), 24);
     EXPECT_EQ(before.icon()->get_width(), 20);
 }

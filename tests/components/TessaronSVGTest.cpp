@@ -241,8 +241,8 @@ TEST(TessaronSVG, RecoversWhenItsWebProcessGoesAway) {
         TessaronSVG::Initialize([&] { queued = true; });
         EXPECT_FALSE(queued);
 
-        ASSERT_TRUE(test::runLoopUntil([&] { return readyCalls == round; },
-                                       std::chrono::seconds(30)));
+        ASSERT_TRUE(
+            test::runLoopUntil([&] { return readyCalls == round; }, std::chrono::seconds(30)));
         EXPECT_TRUE(queued);
         auto picture = TessaronSVG::Render(kSquare, 8, 8);
         ASSERT_TRUE(picture);
@@ -262,8 +262,8 @@ TEST(TessaronSVG, AHungPageIsNotAskedUntilItAnswers) {
     bool answering = false;
     auto listener = TessaronSVG::WhenReady([&] { answering = true; });
     const char* hang = "const end = Date.now() + 3000; while (Date.now() < end) {}";
-    webkit_web_view_evaluate_javascript(TessaronSVG::webView(), hang, -1, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(TessaronSVG::webView(), hang, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
     EXPECT_FALSE(TessaronSVG::Render(kSquare, 8, 8));
     // Each render came back while the page was still busy.
     EXPECT_FALSE(answering);
@@ -275,6 +275,18 @@ TEST(TessaronSVG, AHungPageIsNotAskedUntilItAnswers) {
 
     ASSERT_TRUE(test::runLoopUntil([&] { return answering; }, std::chrono::seconds(30)));
     EXPECT_TRUE(queued);
+    EXPECT_TRUE(TessaronSVG::Render(kSquare, 8, 8));
+}
+
+// A page that never answers again is given up after a while and loaded anew.
+TEST(TessaronSVG, APageThatNeverAnswersIsReplaced) {
+    ASSERT_TRUE(waitReady());
+    bool ready = false;
+    auto listener = TessaronSVG::WhenReady([&] { ready = true; });
+    webkit_web_view_evaluate_javascript(TessaronSVG::webView(), "while (true) {}", -1, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(TessaronSVG::Render(kSquare, 8, 8));
+    ASSERT_TRUE(test::runLoopUntil([&] { return ready; }, std::chrono::seconds(60)));
     EXPECT_TRUE(TessaronSVG::Render(kSquare, 8, 8));
 }
 

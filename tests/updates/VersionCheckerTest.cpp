@@ -186,14 +186,13 @@ TEST_F(VersionCheckerTest, AnOpenedPackageEndsTheCheckWithoutFurtherOffers) {
 
 // Only a beta build (stage 2) reads the beta feed; the others read the release feed.
 TEST_F(VersionCheckerTest, TheStageChoosesTheFeed) {
-    server.serve("/updater/docsviewer/beta/applications.xml",
-                 LoopbackServer::Reply{200,
-                                       feed(entry("<CurrentBuildVersion>17</CurrentBuildVersion>")),
-                                       "application/xml"});
-    server.serve(kFeedPath,
-                 LoopbackServer::Reply{200,
-                                       feed(entry("<CurrentBuildVersion>16</CurrentBuildVersion>")),
-                                       "application/xml"});
+    server.serve(
+        "/updater/docsviewer/beta/applications.xml",
+        LoopbackServer::Reply{200, feed(entry("<CurrentBuildVersion>17</CurrentBuildVersion>")),
+                              "application/xml"});
+    server.serve(kFeedPath, LoopbackServer::Reply{
+                                200, feed(entry("<CurrentBuildVersion>16</CurrentBuildVersion>")),
+                                "application/xml"});
     struct Case {
         int stage;
         std::string feedPath, offered;

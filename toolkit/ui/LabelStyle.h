@@ -17,7 +17,6 @@ namespace tsd::ui {
 // points is therefore 16 pixels high, and fits the 20-point frame its design gives it.
 class LabelStyle {
   public:
-
     double size = 0;
     bool bold = false;
     Color color;
