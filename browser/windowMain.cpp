@@ -404,14 +404,15 @@ bool windowMain::canvasLogo_Paint(const Cairo::RefPtr<Cairo::Context>& g) {
     const double H = canvasLogo.get_allocated_height();
     ui::Graphics::setColor(g, Color(0x2596BE));
     ui::Graphics::fillRectangle(g, 0, 0, W, H);
+    // A 1-point line at row y covers that row: cairo centres it half a point below.
     g->set_line_width(1);
     ui::Graphics::setColor(g, Color::rgb(0, 0, 0, 200));
-    g->move_to(0, H - 2);
-    g->line_to(W, H - 2);
+    g->move_to(0, H - 2 + 0.5);
+    g->line_to(W, H - 2 + 0.5);
     g->stroke();
     ui::Graphics::setColor(g, Color::rgb(255, 255, 255, 200));
-    g->move_to(0, H - 1);
-    g->line_to(W, H - 1);
+    g->move_to(0, H - 1 + 0.5);
+    g->line_to(W, H - 1 + 0.5);
     g->stroke();
     if (!logo_)
         return true;

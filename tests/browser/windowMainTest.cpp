@@ -9,6 +9,7 @@
 
 #include "app/DocFixture.h"
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
 #include "support/TempDir.h"
 
 namespace tsd {
@@ -180,6 +181,30 @@ TEST_F(BrowserWindow, HomePanelOnceLoaded) {
         test::runLoopUntil([&] { return window->HomeSearch1.get_allocated_width() == 650; }));
     EXPECT_TRUE(window->labelInstructions.get_mapped());
     screenshot(*window, "home-panel");
+}
+
+// The logo band is blue with a dark and a light line at its foot and the logo centred on
+// it; the window's background is white while the desktop is light.
+TEST_F(BrowserWindow, PaintsTheLogoBandAndTheBackground) {
+    auto window = show(smallDatabase());
+    ASSERT_TRUE(test::runLoopUntil([&] { return window->isLoaded(); }));
+    auto surface =
+        Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window->layout().get_allocated_width(),
+                                    window->layout().get_allocated_height());
+    gtk_widget_draw(GTK_WIDGET(window->layout().gobj()), Cairo::Context::create(surface)->cobj());
+    const Color band(0x2596BE);
+    EXPECT_EQ(test::colorAt(surface, 5, 5), band);
+    EXPECT_EQ(test::colorAt(surface, 5, 131), band);
+    // Black and white at alpha 200 of 255 over the band: a little darker, a little lighter.
+    const auto dark = test::pixelAt(surface, 5, 132);
+    const auto light = test::pixelAt(surface, 5, 133);
+    EXPECT_LT(dark.red + dark.green + dark.blue, 0x25u + 0x96u + 0xBEu);
+    EXPECT_GT(light.red + light.green + light.blue, 0x25u + 0x96u + 0xBEu);
+    // The logo covers the band's centre, not its margins.
+    EXPECT_NE(test::colorAt(surface, 117, 67), band);
+    EXPECT_EQ(test::colorAt(surface, 117, 15), band);
+    // Nothing on the home panel's lower part but the window's own background.
+    EXPECT_EQ(test::colorAt(surface, 600, 640), Color(0xFFFFFF));
 }
 
 TEST_F(BrowserWindow, FailedLoadShowsTheReadersMessageOnTheWaitPanel) {
