@@ -26,7 +26,6 @@
 #include "components/TessaronFontAwesome.h"
 #include "components/TessaronSVG.h"
 #include "toolkit/FileSystem.h"
-#include "toolkit/Text.h"
 #include "toolkit/ui/Graphics.h"
 #include "toolkit/ui/LabelStyle.h"
 
