@@ -23,15 +23,32 @@ bool isAscii(std::string_view s) {
 }  // namespace
 
 std::string Text::fold(std::string_view text) {
-    // Plain ASCII is by far the common case; fold it without a round trip through GLib.
-    if (isAscii(text)) {
-        std::string out(text);
-        for (char& c : out)
-            c = g_ascii_tolower(c);
-        return out;
+    // Plain ASCII is by far the common case, also inside texts that hold a few other
+    // characters (page contents): fold it without a round trip through GLib and hand GLib
+    // only the runs of other characters. Folding maps each character on its own, so the
+    // pieces fold exactly as the whole would, and every byte of a multi-byte character is
+    // above 0x7F, so a run never splits a character.
+    std::string out;
+    out.reserve(text.size());
+    const std::size_t size = text.size();
+    for (std::size_t at = 0; at < size;) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+            ++at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < size && static_cast<unsigned char>(text[end]) >= 0x80)
+            ++end;
+        GString_ folded(g_utf8_casefold(text.data() + at, static_cast<gssize>(end - at)));
+        if (folded)
+            out += folded.get();
+        else
+            out.append(text.data() + at, end - at);
+        at = end;
     }
-    GString_ folded(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
-    return folded ? std::string(folded.get()) : std::string(text);
+    return out;
 }
 
 bool Text::equals(std::string_view a, std::string_view b) {

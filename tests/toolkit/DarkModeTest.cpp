@@ -5,9 +5,12 @@
 #include <atomic>
 #include <thread>
 
+#include "support/MainLoop.h"
 #include "toolkit/ui/DarkMode.h"
+#include "toolkit/ui/DarkModeWatch.h"
 
 using tsd::ui::DarkMode;
+using tsd::ui::DarkModeWatch;
 
 namespace {
 const char* kIntrospection =
@@ -35,6 +38,27 @@ class FakePortal {
         thread_.join();
     }
 
+    // How often the portal has been asked.
+    int reads() const { return reads_; }
+
+    // Switches the scheme and announces it as the desktop portal does.
+    void change(guint32 scheme) {
+        scheme_ = scheme;
+        g_main_context_invoke(
+            context_,
+            [](gpointer self) -> gboolean {
+                auto* portal = static_cast<FakePortal*>(self);
+                g_dbus_connection_emit_signal(
+                    portal->bus_, nullptr, "/org/freedesktop/portal/desktop",
+                    "org.freedesktop.portal.Settings", "SettingChanged",
+                    g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
+                                  g_variant_new_uint32(portal->scheme_)),
+                    nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
   private:
     void serve() {
         context_ = g_main_context_new();
@@ -46,12 +70,15 @@ class FakePortal {
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
+        bus_ = bus;
         g_free(address);
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
         static const GDBusInterfaceVTable vtable = {
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
                GDBusMethodInvocation* invocation, gpointer self) {
-                const guint32 scheme = static_cast<FakePortal*>(self)->scheme_;
+                auto* portal = static_cast<FakePortal*>(self);
+                ++portal->reads_;
+                const guint32 scheme = portal->scheme_;
                 // Answered wrapped twice, as older portals do.
                 g_dbus_method_invocation_return_value(
                     invocation,
@@ -94,7 +121,9 @@ class FakePortal {
         return owned;
     }
 
-    guint32 scheme_;
+    std::atomic<guint32> scheme_;
+    std::atomic<int> reads_{0};
+    GDBusConnection* bus_ = nullptr;
     std::thread thread_;
     std::atomic<bool> ready_{false};
     GMainContext* context_ = nullptr;
@@ -119,6 +148,8 @@ class DarkModeTest : public testing::Test {
   private:
     GTestDBus* bus_ = nullptr;
 };
+
+using DarkModeWatchTest = DarkModeTest;
 
 bool prefersDarkTheme() {
     gboolean dark = FALSE;
@@ -155,4 +186,50 @@ TEST_F(DarkModeTest, NoPortalIsNoPreferenceAndNoWait) {
     // GNOME's settings, with the in-memory backend, hold their default "no preference".
     EXPECT_EQ(DarkMode::systemPreference(), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+TEST_F(DarkModeWatchTest, AnswersFromTheCacheAndFollowsThePortalsNotices) {
+    FakePortal portal(1);
+    auto watch = std::make_unique<DarkModeWatch>();
+    int changes = 0;
+    watch->Changed = [&] { ++changes; };
+    for (int paint = 0; paint < 50; ++paint)
+        EXPECT_TRUE(watch->isDark());
+    EXPECT_EQ(portal.reads(), 1);
+
+    portal.change(2);
+    EXPECT_TRUE(tsd::test::runLoopUntil([&] { return changes == 1; }));
+    EXPECT_FALSE(watch->isDark());
+    // "No preference" from the portal falls back to GNOME's settings: light here.
+    portal.change(0);
+    tsd::test::runLoopFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(watch->isDark());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(portal.reads(), 1);
+
+    // A notice that arrives after the watch has gone reaches nothing.
+    portal.change(1);
+    watch.reset();
+    tsd::test::runLoopFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(DarkModeWatchTest, FollowsGnomeSettingsWithoutAPortal) {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema =
+        source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)
+               : nullptr;
+    if (!schema)
+        GTEST_SKIP() << "GNOME's interface settings are not installed";
+    g_settings_schema_unref(schema);
+    GSettings* gnome = g_settings_new("org.gnome.desktop.interface");
+    DarkModeWatch watch;
+    EXPECT_FALSE(watch.isDark());
+    bool changed = false;
+    watch.Changed = [&] { changed = true; };
+    g_settings_set_string(gnome, "color-scheme", "prefer-dark");
+    EXPECT_TRUE(tsd::test::runLoopUntil([&] { return changed; }));
+    EXPECT_TRUE(watch.isDark());
+    g_settings_reset(gnome, "color-scheme");
+    g_object_unref(gnome);
 }

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "toolkit/Text.h"
@@ -44,4 +45,16 @@ TEST(Text, StartsWithAndTrim) {
     EXPECT_FALSE(Text::startsWith("sq", "sql"));
     EXPECT_EQ(Text::trim("  com.example.app \t\n"), "com.example.app");
     EXPECT_EQ(Text::trim(" \t "), "");
+}
+
+TEST(Text, FoldsMixedTextAsGLibFoldsItWhole) {
+    // Page contents are mostly ASCII with a few other characters in between.
+    for (const char* text : {"Die STRASSE führt zur ẞ-Kreuzung", "ΣΊΣΥΦΟΣ and Sisyphus", "ÄÖÜ",
+                             "A\u2014B", "<p>Caf\u00c9 Na\u00efve &amp; R\u00c9SUM\u00c9</p>", ""}) {
+        gchar* whole = g_utf8_casefold(text, -1);
+        EXPECT_EQ(Text::fold(text), whole) << text;
+        g_free(whole);
+    }
+    // A zero byte is folded through, not taken as the end of the text.
+    EXPECT_EQ(Text::fold(std::string_view("AB\0CD\xc3\x84", 7)), std::string("ab\0cd\xc3\xa4", 7));
 }

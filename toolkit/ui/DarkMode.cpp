@@ -17,15 +17,6 @@ struct ObjectUnref {
     void operator()(gpointer o) const { g_object_unref(o); }
 };
 
-// org.freedesktop.appearance color-scheme: 0 no preference, 1 dark, 2 light.
-std::optional<bool> fromScheme(guint32 scheme) {
-    if (scheme == 1)
-        return true;
-    if (scheme == 2)
-        return false;
-    return std::nullopt;
-}
-
 std::optional<bool> askPortal() {
     GError* error = nullptr;
     std::unique_ptr<GDBusConnection, ObjectUnref> bus(
@@ -53,28 +44,49 @@ std::optional<bool> askPortal() {
         outer.reset(value);
     }
     if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
-        return fromScheme(g_variant_get_uint32(value));
+        return DarkMode::fromColorScheme(g_variant_get_uint32(value));
     return std::nullopt;
 }
 
 std::optional<bool> askGnomeSettings() {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source)
-        return std::nullopt;
-    GSettingsSchema* schema =
-        g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (!schema)
-        return std::nullopt;
-    const bool known = g_settings_schema_has_key(schema, "color-scheme");
-    g_settings_schema_unref(schema);
-    if (!known)
+    if (!DarkMode::gnomeHasColorScheme())
         return std::nullopt;
     std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new("org.gnome.desktop.interface"));
     const int scheme = g_settings_get_enum(settings.get(), "color-scheme");
     // The enum reads default 0, prefer-dark 1, prefer-light 2, as the portal does.
-    return fromScheme(static_cast<guint32>(scheme));
+    return DarkMode::fromColorScheme(static_cast<guint32>(scheme));
 }
 }  // namespace
+
+// org.freedesktop.appearance color-scheme: 0 no preference, 1 dark, 2 light.
+std::optional<bool> DarkMode::fromColorScheme(unsigned scheme) {
+    if (scheme == 1)
+        return true;
+    if (scheme == 2)
+        return false;
+    return std::nullopt;
+}
+
+bool DarkMode::gnomeHasColorScheme() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source)
+        return false;
+    GSettingsSchema* schema =
+        g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    if (!schema)
+        return false;
+    const bool known = g_settings_schema_has_key(schema, "color-scheme");
+    g_settings_schema_unref(schema);
+    return known;
+}
+
+std::optional<bool> DarkMode::portalPreference() {
+    return askPortal();
+}
+
+std::optional<bool> DarkMode::gnomePreference() {
+    return askGnomeSettings();
+}
 
 std::optional<bool> DarkMode::systemPreference() {
     if (auto fromPortal = askPortal())

@@ -1,0 +1,173 @@
+// Runs the browser's search over a documentation database loaded exactly as the browser
+// window loads it, and compares its time with plain case-sensitive memmem counting over the
+// same texts in the same run.
+//
+//   bench_search [--list] FILE 'terms'
+// prints: nodes=N hits=K search_ms=A memmem_ms=B ratio=A/B
+// where N is the number of pages the search reads (the top-level pages and their children),
+// A the best of several searches (the case folding is done once, before, as in the window),
+// and B the best of several passes that count every term with memmem over the same names
+// and contents, without folding. A second line gives the one-time folding cost and whether
+// the hits equal those of a plain reading of the search rules (fold every text at every
+// test, count with std::string::find). With --list the hits come first, best first, one
+// "score<TAB>name" a line.
+
+#include <glib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/DocumentationDatabase.h"
+#include "browser/DocumentationSearch.h"
+#include "toolkit/Text.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+using tsd::DocumentationSearch;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::size_t memmemCount(const std::string& text, std::string_view term) {
+    if (term.empty())
+        return 0;
+    std::size_t count = 0;
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    while (const void* found = memmem(at, static_cast<std::size_t>(end - at), term.data(), term.size())) {
+        ++count;
+        at = static_cast<const char*>(found) + term.size();
+    }
+    return count;
+}
+
+// The search rules read literally: a contains test, then field counts, each comparing
+// freshly folded texts.
+std::int64_t fieldCount(const std::string& text, const std::string& term) {
+    const std::string s = tsd::Text::fold(text), t = tsd::Text::fold(term);
+    if (t.empty())
+        return 1;
+    std::int64_t fields = 1;
+    for (std::size_t at = s.find(t); at != std::string::npos; at = s.find(t, at + t.size()))
+        ++fields;
+    return fields;
+}
+
+bool contains(const std::string& text, const std::string& term) {
+    return !term.empty() && tsd::Text::find(text, term) != std::string::npos;
+}
+
+std::vector<DocumentationSearch::Hit> reference(const tsd::DocumentationNodes& items,
+                                                std::string_view searchText) {
+    std::vector<std::string> terms;
+    for (auto term : DocumentationSearch::splitTerms(searchText))
+        terms.emplace_back(term);
+    std::vector<DocumentationSearch::Hit> hits;
+    for (const auto& item : items) {
+        for (const auto& t : terms) {
+            if (contains(item->Name, t)) {
+                hits.push_back({item, (fieldCount(item->Name, t) - 1) * 1000});
+                break;
+            }
+        }
+        for (const auto& c : item->Children) {
+            for (const auto& t : terms) {
+                if (contains(c->Name, t) || contains(c->Content, t)) {
+                    hits.push_back({c, (fieldCount(c->Name, t) - 1) * 1000 +
+                                           (fieldCount(c->Content, t) - 1)});
+                    break;
+                }
+            }
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const auto& a, const auto& b) { return a.score > b.score; });
+    return hits;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool list = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--list") == 0)
+            list = true;
+        else
+            args.emplace_back(argv[i]);
+    }
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: %s [--list] DATABASE 'terms'\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path file = args[0];
+    const std::string searchText = args[1];
+
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    std::string failure;
+    auto reader = tsd::DocumentationDatabase::create(file);
+    reader->Loaded = [&](tsd::DocumentationDatabase&) { g_main_loop_quit(loop); };
+    reader->LoadFailed = [&](tsd::DocumentationDatabase&, const std::string& message) {
+        failure = message;
+        g_main_loop_quit(loop);
+    };
+    reader->Start();
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        return 1;
+    }
+    const auto& items = reader->Items;
+
+    const auto foldStart = Clock::now();
+    const DocumentationSearch search(items);
+    const double foldMs = msSince(foldStart);
+
+    // Best of several runs: the machine may be busy with other work.
+    constexpr int kRuns = 7;
+    std::vector<DocumentationSearch::Hit> hits;
+    double searchMs = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = Clock::now();
+        hits = search.search(searchText);
+        searchMs = std::min(searchMs, msSince(start));
+    }
+
+    const auto terms = DocumentationSearch::splitTerms(searchText);
+    double memmemMs = 1e300;
+    std::size_t sink = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = Clock::now();
+        for (const auto& term : terms) {
+            for (const auto& item : items) {
+                sink += memmemCount(item->Name, term);
+                for (const auto& child : item->Children)
+                    sink += memmemCount(child->Name, term) + memmemCount(child->Content, term);
+            }
+        }
+        memmemMs = std::min(memmemMs, msSince(start));
+    }
+
+    const auto expected = reference(items, searchText);
+    bool identical = expected.size() == hits.size();
+    for (std::size_t i = 0; identical && i < hits.size(); ++i)
+        identical = expected[i].node == hits[i].node && expected[i].score == hits[i].score;
+
+    if (list) {
+        for (const auto& hit : hits)
+            std::printf("%lld\t%s\n", static_cast<long long>(hit.score), hit.node->Name.c_str());
+    }
+    std::printf("nodes=%zu hits=%zu search_ms=%.2f memmem_ms=%.2f ratio=%.2f\n", search.size(),
+                hits.size(), searchMs, memmemMs, searchMs / memmemMs);
+    std::printf("terms=%zu fold_once_ms=%.1f identical=%s memmem_matches=%zu\n", terms.size(),
+                foldMs, identical ? "yes" : "no", sink / kRuns);
+    reader->Close();
+    return identical ? 0 : 1;
+}
