@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <pangomm/layout.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -229,6 +231,44 @@ TEST(HierarchicalListBox, ShowsItsScrollBarOnlyWhileTheRowsDoNotFit) {
     shown.list.RemoveAllRows();
     test::runLoopFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(scrollBar->get_visible());
+}
+
+// A name of a megabyte shows as its first characters do: nothing past what a cell can hold
+// is laid out, so the drawing neither wraps Pango's coordinates nor takes a long time.
+TEST(CellGraphics, ATextTooLongForAnyCellDrawsAsItsBeginningDoes) {
+    constexpr int kCellWidth = 200;
+    const std::pair<const char*, std::string> cases[] = {
+        {"one-byte characters", "N"},
+        {"two-byte characters", "\xC3\xA9"},  // é: the cut must keep whole characters
+    };
+    const auto draw = [](const std::string& text, double* width) {
+        auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kCellWidth, kRowHeight);
+        auto cr = Cairo::Context::create(surface);
+        auto layout = Pango::Layout::create(cr);
+        CellGraphics g(cr, layout, Pango::FontDescription("Sans 10"), kCellWidth, kRowHeight);
+        cr->set_source_rgb(0, 0, 0);
+        g.drawText(text, 4, 18, kCellWidth - 24);
+        *width = g.textWidth(text);
+        return surface;
+    };
+    for (const auto& [name, character] : cases) {
+        SCOPED_TRACE(name);
+        std::string longText, beginning;
+        for (int i = 0; i < 1'000'000; ++i)
+            longText += character;
+        for (int i = 0; i < 500; ++i)
+            beginning += character;
+        double longWidth = 0, beginningWidth = 0;
+        const auto shown = draw(longText, &longWidth);
+        const auto expected = draw(beginning, &beginningWidth);
+        EXPECT_GE(longWidth, beginningWidth);
+        int differing = 0;
+        for (int y = 0; y < kRowHeight; ++y) {
+            for (int x = 0; x < kCellWidth; ++x)
+                differing += test::wordAt(shown, x, y) != test::wordAt(expected, x, y);
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 }  // namespace

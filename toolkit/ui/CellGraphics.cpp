@@ -1,8 +1,26 @@
 #include "toolkit/ui/CellGraphics.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace tsd::ui {
+
+namespace {
+// Far more than a cell on any screen can show. A longer text (a name of a megabyte from a
+// hostile database) would take a third of a second to lay out on every paint and wrap
+// Pango's coordinates, so only its beginning is laid out.
+constexpr std::size_t kMaxLaidOutBytes = 4096;
+
+std::string_view shownPart(const std::string& text) {
+    if (text.size() <= kMaxLaidOutBytes)
+        return text;
+    std::size_t end = kMaxLaidOutBytes;
+    // Back to the start of a character, so the cut keeps whole characters.
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    return std::string_view(text).substr(0, end);
+}
+}  // namespace
 
 CellGraphics::CellGraphics(Cairo::RefPtr<Cairo::Context> context,
                            Glib::RefPtr<Pango::Layout> layout, Pango::FontDescription font,
@@ -19,7 +37,8 @@ void CellGraphics::prepare(const std::string& text, CellFont font, double maxWid
         description.set_size(static_cast<int>(font.size * PANGO_SCALE));
     description.set_weight(font.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_NORMAL);
     layout_->set_font_description(description);
-    layout_->set_text(text);
+    const std::string_view shown = shownPart(text);
+    layout_->set_text(Glib::ustring(std::string(shown)));
     if (maxWidth >= 0) {
         layout_->set_width(static_cast<int>(maxWidth * PANGO_SCALE));
         layout_->set_ellipsize(Pango::ELLIPSIZE_END);
