@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/Text.h"
+
 namespace tsd {
 
 Navigation::Node Navigation::page(const std::any& target) {
@@ -44,8 +46,16 @@ std::string Navigation::breadcrumb(const Node& page) {
     auto chain = ancestors(page);
     if (page)
         chain.push_back(page);
-    for (const auto& node : chain)
-        text += " > " + node->Name;
+    for (const auto& node : chain) {
+        text += " > ";
+        text += Text::beginning(node->Name, kMaxBreadcrumbBytes + 1);
+        if (text.size() > kMaxBreadcrumbBytes) {
+            // Far past what the header shows: the label would take a third of a second to
+            // lay out a trail of a megabyte every time the window changes size.
+            text = std::string(Text::beginning(text, kMaxBreadcrumbBytes)) + "\u2026";
+            break;
+        }
+    }
     return text;
 }
 

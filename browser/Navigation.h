@@ -34,8 +34,10 @@ class Navigation {
     // The page's ancestors from the top level down to its parent; the walk ends where a
     // parent no longer exists. Never recursive: any depth works.
     static std::vector<Node> ancestors(const Node& page);
-    // "Home", then " > " and the name of each page from the top level down to `page`.
+    // "Home", then " > " and the name of each page from the top level down to `page`. A
+    // trail longer than kMaxBreadcrumbBytes is cut there and ends with an ellipsis.
     static std::string breadcrumb(const Node& page);
+    static constexpr std::size_t kMaxBreadcrumbBytes = 4096;
     // The breadcrumb while the results panel is shown.
     static std::string searchCaption(std::string_view searchText);
 };

@@ -96,4 +96,15 @@ std::string Text::trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::string_view Text::beginning(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t end = maxBytes;
+    // A UTF-8 character has at most three continuation bytes.
+    for (int back = 0;
+         back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    return text.substr(0, end);
+}
+
 }  // namespace tsd

@@ -16,6 +16,8 @@ class Text {
     // Byte offset in `text` of the first match of `needle`, or npos.
     static std::size_t find(std::string_view text, std::string_view needle);
     static std::string trim(std::string_view text);
+    // At most `maxBytes` bytes of `text`, cut before a character rather than inside one.
+    static std::string_view beginning(std::string_view text, std::size_t maxBytes);
 };
 
 }  // namespace tsd

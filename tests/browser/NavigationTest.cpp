@@ -1,5 +1,6 @@
 #include "browser/Navigation.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace tsd {
@@ -49,6 +50,7 @@ TEST(Navigation, DeepChainsNeedNoRecursion) {
     for (int i = 1; i < 200000; ++i)
         chain.push_back(page("x", chain.back()));
     EXPECT_EQ(Navigation::ancestors(chain.back()).size(), chain.size() - 1);
+    EXPECT_EQ(Navigation::breadcrumb(chain.back()).substr(0, 16), "Home > 0 > x > x");
     // Released from the top down: each node's only owner is its parent's list.
     for (std::size_t i = chain.size() - 1; i > 0; --i)
         chain[i - 1]->Children.clear();
@@ -91,6 +93,29 @@ TEST(Navigation, APageShowsWithABodyOrATableOfContents) {
     page.TableOfContents.reset();
     page.Content = "<p>x</p>";
     EXPECT_TRUE(Navigation::showsPage(page));
+}
+
+// A megabyte of names would stall the header's label: the trail stops well past what it shows.
+TEST(Navigation, ALongBreadcrumbIsCutWithAnEllipsis) {
+    const std::string e = "\xC3\xA9";  // two bytes: the cut keeps whole characters
+    std::string huge;
+    for (int i = 0; i < 500'000; ++i)
+        huge += e;
+    const auto top = page("Top");
+    const auto big = page(huge, top);
+    const auto after = page("After", big);
+    std::vector<Node> chain{page("0")};
+    for (int i = 1; i < 200'000; ++i)
+        chain.push_back(page("Level", chain.back()));
+    for (const Node& node : {big, after, chain.back()}) {
+        const std::string text = Navigation::breadcrumb(node);
+        EXPECT_LE(text.size(), Navigation::kMaxBreadcrumbBytes + 3);
+        EXPECT_TRUE(text.ends_with("\u2026"));
+        EXPECT_TRUE(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr));
+    }
+    EXPECT_TRUE(Navigation::breadcrumb(big).starts_with("Home > Top > " + e + e));
+    for (std::size_t i = chain.size() - 1; i > 0; --i)
+        chain[i - 1]->Children.clear();
 }
 
 }  // namespace

@@ -58,3 +58,19 @@ TEST(Text, FoldsMixedTextAsGLibFoldsItWhole) {
     // A zero byte is folded through, not taken as the end of the text.
     EXPECT_EQ(Text::fold(std::string_view("AB\0CD\xc3\x84", 7)), std::string("ab\0cd\xc3\xa4", 7));
 }
+
+TEST(Text, BeginningKeepsWholeCharacters) {
+    const std::string e = "\xC3\xA9";          // é, two bytes
+    const std::string g = "\xF0\x9D\x84\x9E";  // a clef, four bytes
+    const struct {
+        std::string text;
+        std::size_t maxBytes;
+        std::string expected;
+    } cases[] = {
+        {"short", 10, "short"}, {"exact", 5, "exact"}, {"abcdef", 3, "abc"},
+        {"a" + e, 2, "a"},      {e + e, 3, e},         {"a" + g, 4, "a"},
+        {g + "b", 4, g},        {"", 0, ""},           {e, 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::beginning(c.text, c.maxBytes), c.expected) << c.text << " " << c.maxBytes;
+}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "toolkit/Text.h"
+
 namespace tsd::ui {
 
 namespace {
@@ -10,16 +12,6 @@ namespace {
 // hostile database) would take a third of a second to lay out on every paint and wrap
 // Pango's coordinates, so only its beginning is laid out.
 constexpr std::size_t kMaxLaidOutBytes = 4096;
-
-std::string_view shownPart(const std::string& text) {
-    if (text.size() <= kMaxLaidOutBytes)
-        return text;
-    std::size_t end = kMaxLaidOutBytes;
-    // Back to the start of a character, so the cut keeps whole characters.
-    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
-        --end;
-    return std::string_view(text).substr(0, end);
-}
 }  // namespace
 
 CellGraphics::CellGraphics(Cairo::RefPtr<Cairo::Context> context,
@@ -37,7 +29,7 @@ void CellGraphics::prepare(const std::string& text, CellFont font, double maxWid
         description.set_size(static_cast<int>(font.size * PANGO_SCALE));
     description.set_weight(font.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_NORMAL);
     layout_->set_font_description(description);
-    const std::string_view shown = shownPart(text);
+    const std::string_view shown = Text::beginning(text, kMaxLaidOutBytes);
     layout_->set_text(Glib::ustring(std::string(shown)));
     if (maxWidth >= 0) {
         layout_->set_width(static_cast<int>(maxWidth * PANGO_SCALE));
