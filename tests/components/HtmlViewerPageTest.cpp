@@ -162,5 +162,34 @@ TEST_F(HtmlViewerPageTest, PrintingAsksWithTheDialogOverTheWindow) {
     EXPECT_EQ(dialogParent, window.gobj());
 }
 
+// A page whose script never ends holds its web process; the pages asked for after it still
+// show, in a fresh process.
+TEST_F(HtmlViewerPageTest, APageAfterAPageThatHangsStillShows) {
+    const auto base = temp / "index.html";
+    const struct {
+        const char* name;
+        const char* hanging;
+    } cases[] = {
+        {"while loading", "<p>busy</p><script>for (;;) {}</script>"},
+        {"after loading",
+         "<p id='p'>busy</p><script>setTimeout(() => { for (;;) {} }, 50)</script>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load("<p id='p'>before</p>", base);
+        viewer.loadPage(c.hanging, base);
+        test::runLoopFor(std::chrono::milliseconds(500));
+        const int before = loads;
+        viewer.loadPage("<p id='p'>after</p>", base);
+        ASSERT_TRUE(test::runLoopUntil(
+            [&] {
+                return loads > before &&
+                       viewer.executeJavaScriptSync("document.getElementById('p').textContent",
+                                                    std::chrono::milliseconds(200)) == "after";
+            },
+            std::chrono::seconds(20)));
+    }
+}
+
 }  // namespace
 }  // namespace tsd::ui

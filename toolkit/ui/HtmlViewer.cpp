@@ -109,6 +109,12 @@ HtmlViewer::HtmlViewer() : cancellable_(g_cancellable_new()) {
                          return static_cast<HtmlViewer*>(self)->decidePolicy(decision, type);
                      }),
                      this);
+    g_signal_connect(view_, "notify::is-web-process-responsive",
+                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+                         if (!webkit_web_view_get_is_web_process_responsive(view))
+                             static_cast<HtmlViewer*>(self)->onProcessUnresponsive();
+                     }),
+                     this);
     g_signal_connect(
         view_, "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
@@ -130,9 +136,8 @@ Gtk::Widget& HtmlViewer::widget() {
 }
 
 void HtmlViewer::loadHtml(const std::string& html, const std::filesystem::path& baseFile) {
-    state_->processGone = false;
     const std::string base = baseFile.empty() ? std::string() : fileUri(baseFile);
-    webkit_web_view_load_html(view_, html.c_str(), base.empty() ? nullptr : base.c_str());
+    startLoad({html, base, false});
 }
 
 void HtmlViewer::loadPage(const std::string& html, const std::filesystem::path& baseFile) {
@@ -140,8 +145,38 @@ void HtmlViewer::loadPage(const std::string& html, const std::filesystem::path& 
         loadHtml(html, baseFile);
         return;
     }
+    startLoad({std::string(), fileUri(baseFile), true});
+}
+
+void HtmlViewer::startLoad(Load load) {
+    // A process that has stopped answering (a page's script that never ends) would never
+    // start the new load: a fresh one takes it.
+    if (!webkit_web_view_get_is_web_process_responsive(view_))
+        webkit_web_view_terminate_web_process(view_);
     state_->processGone = false;
-    webkit_web_view_load_uri(view_, fileUri(baseFile).c_str());
+    lastLoad_ = std::move(load);
+    lastLoadRetried_ = false;
+    sendLoad();
+}
+
+void HtmlViewer::sendLoad() {
+    if (lastLoad_.fromAddress) {
+        webkit_web_view_load_uri(view_, lastLoad_.address.c_str());
+    } else {
+        webkit_web_view_load_html(view_, lastLoad_.html.c_str(),
+                                  lastLoad_.address.empty() ? nullptr : lastLoad_.address.c_str());
+    }
+}
+
+void HtmlViewer::onProcessUnresponsive() {
+    // The last load may be stuck behind the page before it: it is made once more in a
+    // fresh process. Only once, so a page that hangs by itself is not loaded forever.
+    if (lastLoadRetried_ || (lastLoad_.address.empty() && lastLoad_.html.empty()))
+        return;
+    lastLoadRetried_ = true;
+    webkit_web_view_terminate_web_process(view_);
+    state_->processGone = false;
+    sendLoad();
 }
 
 bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {

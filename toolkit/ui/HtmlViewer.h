@@ -93,6 +93,15 @@ class HtmlViewer {
     std::optional<std::string> runSync(Kind kind, const std::string& code,
                                        std::chrono::milliseconds timeout);
     void executeEditingCommand(const char* command);
+    // A load as asked for: a document's address, or HTML text with its base address.
+    struct Load {
+        std::string html;
+        std::string address;
+        bool fromAddress = false;
+    };
+    void startLoad(Load load);
+    void sendLoad();
+    void onProcessUnresponsive();
     bool decidePolicy(WebKitPolicyDecision* decision, int type);
 
     WebKitWebView* view_ = nullptr;
@@ -102,6 +111,8 @@ class HtmlViewer {
     std::unique_ptr<GCancellable, CancellableUnref> cancellable_;  // cancelled at the end
     sigc::signal<void(const std::string&)> documentComplete_;
     CancelLoad cancelLoad_;
+    Load lastLoad_;
+    bool lastLoadRetried_ = false;
     // Read by waiting calls after each loop turn: the viewer may be destroyed meanwhile.
     struct State {
         bool alive = true;
