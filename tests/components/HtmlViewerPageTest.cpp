@@ -191,5 +191,33 @@ TEST_F(HtmlViewerPageTest, APageAfterAPageThatHangsStillShows) {
     }
 }
 
+// Only the print button prints: a page's own print() would put a modal dialog over the
+// window on every visit, or without end from a timer.
+TEST_F(HtmlViewerPageTest, APageCannotOpenThePrintDialog) {
+    int dialogs = 0;
+    bool watching = true;
+    std::function<void()> watch = [&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) {
+            if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, g_type_from_name("GtkPrintUnixDialog")) &&
+                gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+                ++dialogs;
+                gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+            }
+        }
+        g_list_free(windows);
+        if (watching)
+            DeferredCall::post(50, watch);
+    };
+    DeferredCall::post(50, watch);
+    load("<p id='p'>page</p><script>print(); setTimeout(() => window.print(), 100)</script>",
+         temp / "index.html");
+    test::runLoopFor(std::chrono::milliseconds(1000));
+    EXPECT_EQ(run("document.getElementById('p').textContent"), "page");
+    EXPECT_EQ(dialogs, 0);
+    watching = false;
+    test::runLoopFor(std::chrono::milliseconds(100));
+}
+
 }  // namespace
 }  // namespace tsd::ui

@@ -109,6 +109,13 @@ HtmlViewer::HtmlViewer() : cancellable_(g_cancellable_new()) {
                          return static_cast<HtmlViewer*>(self)->decidePolicy(decision, type);
                      }),
                      this);
+    // Only print() prints: a page calling print() itself would put a modal dialog over
+    // the window, on every visit or without end from a timer.
+    g_signal_connect(view_, "print",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
+                         return TRUE;
+                     }),
+                     nullptr);
     g_signal_connect(view_, "notify::is-web-process-responsive",
                      G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
                          if (!webkit_web_view_get_is_web_process_responsive(view))
