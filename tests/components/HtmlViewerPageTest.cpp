@@ -107,11 +107,25 @@ TEST_F(HtmlViewerPageTest, FollowedLinksAskTheHook) {
         ASSERT_TRUE(test::runLoopUntil([&] { return !asked.empty(); })) << c.link;
         EXPECT_EQ(asked, std::vector<std::string>{c.address});
     }
+    // A page's own script clicking a link is no user following it: it is not asked about,
+    // so a page cannot send the desktop's browser anywhere by itself.
     // The cancelled links left the page where it was; the one let through went on.
     test::runLoopFor(std::chrono::milliseconds(300));
     EXPECT_EQ(run("location.hash"), "#end");
     EXPECT_EQ(run("document.getElementById('web').textContent"), "web");
     EXPECT_EQ(loads, 1);
+
+    // A page's own script clicking a link is no user following it: it is not asked about,
+    // so a page cannot send the desktop's browser anywhere by itself.
+    asked.clear();
+    load(
+        "<a id='now' href='https://example.invalid/c'>web</a>"
+        "<a id='later' href='https://example.invalid/d'>web</a>"
+        "<script>document.getElementById('now').click();"
+        "setTimeout(() => document.getElementById('later').click(), 100)</script>",
+        temp / "index.html");
+    test::runLoopFor(std::chrono::milliseconds(600));
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(HtmlViewerPageTest, EditingCommandsActOnThePage) {

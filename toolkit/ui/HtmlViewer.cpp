@@ -202,6 +202,10 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
         return false;
     }
+    // A page's own script clicking a link is not the user following it: the hook would
+    // hand its address to the desktop, so the page's navigation goes on as one from code.
+    if (!webkit_navigation_action_is_user_gesture(action))
+        return false;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const CancelLoad hook = cancelLoad_;  // the hook may replace itself
     if (!hook(uri ? uri : ""))

@@ -47,8 +47,8 @@ class HtmlViewer {
     sigc::signal<void(const std::string&)>& signalDocumentComplete() { return documentComplete_; }
 
     // Asked with the address before the view follows a clicked link or opens a new
-    // window for one; answering true cancels that navigation. Loads started from code
-    // and the page's own resources are not asked.
+    // window for one; answering true cancels that navigation. Loads started from code,
+    // links the page's own script clicks and the page's own resources are not asked.
     using CancelLoad = std::function<bool(const std::string& address)>;
     void setCancelLoad(CancelLoad hook) { cancelLoad_ = std::move(hook); }
 
