@@ -271,5 +271,37 @@ TEST(CellGraphics, ATextTooLongForAnyCellDrawsAsItsBeginningDoes) {
     }
 }
 
+// Bytes that are not UTF-8 show as replacement characters and leave the log alone: a
+// warning on every paint would flood it while the panel folds.
+TEST(CellGraphics, BytesThatAreNotUTF8DrawAsReplacementCharacters) {
+    int warnings = 0;
+    const guint handler = g_log_set_handler(
+        "Pango", G_LOG_LEVEL_WARNING,
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+            ++*static_cast<int*>(count);
+        },
+        &warnings);
+    const auto draw = [](const std::string& text) {
+        auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth, kRowHeight);
+        auto cr = Cairo::Context::create(surface);
+        CellGraphics g(cr, Pango::Layout::create(cr), Pango::FontDescription("Sans 10"), kWidth,
+                       kRowHeight);
+        cr->set_source_rgb(0, 0, 0);
+        g.drawText(text, 4, 18, kWidth - 8);
+        EXPECT_GT(g.textWidth(text), 0);
+        return surface;
+    };
+    const auto shown = draw("bad\xFF\xFE name");
+    g_log_remove_handler("Pango", handler);
+    const auto expected = draw("bad\uFFFD\uFFFD name");
+    EXPECT_EQ(warnings, 0);
+    int differing = 0;
+    for (int y = 0; y < kRowHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x)
+            differing += test::wordAt(shown, x, y) != test::wordAt(expected, x, y);
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 }  // namespace
 }  // namespace tsd::ui

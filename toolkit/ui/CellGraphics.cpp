@@ -1,6 +1,9 @@
 #include "toolkit/ui/CellGraphics.h"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "toolkit/Text.h"
@@ -30,7 +33,15 @@ void CellGraphics::prepare(const std::string& text, CellFont font, double maxWid
     description.set_weight(font.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_NORMAL);
     layout_->set_font_description(description);
     const std::string_view shown = Text::beginning(text, kMaxLaidOutBytes);
-    layout_->set_text(Glib::ustring(std::string(shown)));
+    if (g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr)) {
+        layout_->set_text(Glib::ustring(std::string(shown)));
+    } else {
+        // Names come from databases as bytes: shown with replacement characters, without
+        // a warning from Pango on every paint.
+        std::unique_ptr<char, decltype(&g_free)> valid(
+            g_utf8_make_valid(shown.data(), static_cast<gssize>(shown.size())), g_free);
+        layout_->set_text(valid.get());
+    }
     if (maxWidth >= 0) {
         layout_->set_width(static_cast<int>(maxWidth * PANGO_SCALE));
         layout_->set_ellipsize(Pango::ELLIPSIZE_END);
