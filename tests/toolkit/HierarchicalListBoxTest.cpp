@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/MainLoop.h"
@@ -274,13 +275,23 @@ TEST(CellGraphics, ATextTooLongForAnyCellDrawsAsItsBeginningDoes) {
 // Bytes that are not UTF-8 show as replacement characters and leave the log alone: a
 // warning on every paint would flood it while the panel folds.
 TEST(CellGraphics, BytesThatAreNotUTF8DrawAsReplacementCharacters) {
-    int warnings = 0;
-    const guint handler = g_log_set_handler(
-        "Pango", G_LOG_LEVEL_WARNING,
-        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
-            ++*static_cast<int*>(count);
-        },
-        &warnings);
+    // Pango logs through the structured writer; a program has one, set once.
+    static int warnings = 0;
+    static const bool counting = [] {
+        g_log_set_writer_func(
+            [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+                for (gsize i = 0; i < count; ++i) {
+                    if (std::string_view(fields[i].key) == "GLIB_DOMAIN" && fields[i].length < 0 &&
+                        std::string_view(static_cast<const char*>(fields[i].value)) == "Pango")
+                        warnings += (level & G_LOG_LEVEL_WARNING) != 0;
+                }
+                return g_log_writer_default(level, fields, count, nullptr);
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    ASSERT_TRUE(counting);
+    const int before = warnings;
     const auto draw = [](const std::string& text) {
         auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth, kRowHeight);
         auto cr = Cairo::Context::create(surface);
@@ -292,9 +303,8 @@ TEST(CellGraphics, BytesThatAreNotUTF8DrawAsReplacementCharacters) {
         return surface;
     };
     const auto shown = draw("bad\xFF\xFE name");
-    g_log_remove_handler("Pango", handler);
+    EXPECT_EQ(warnings, before);
     const auto expected = draw("bad\uFFFD\uFFFD name");
-    EXPECT_EQ(warnings, 0);
     int differing = 0;
     for (int y = 0; y < kRowHeight; ++y) {
         for (int x = 0; x < kWidth; ++x)
