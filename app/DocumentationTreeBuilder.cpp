@@ -58,6 +58,23 @@ void DocumentationTreeBuilder::checkStop() const {
     }
 }
 
+void DocumentationTreeBuilder::admit(const SQLiteStatement& row,
+                                     const DocumentationObject::Columns& columns) const {
+    // A page costs its texts and the node around them; a table of contents, once parsed,
+    // takes many times its text.
+    constexpr std::uint64_t kPerPage = 256;
+    constexpr std::uint64_t kParsedFactor = 16;
+    std::uint64_t weight = kPerPage + row.columnTextView(columns.name).size() +
+                           row.columnTextView(columns.content).size();
+    if (columns.tableofcontents >= 0)
+        weight += kParsedFactor * row.columnTextView(columns.tableofcontents).size();
+    if (bytes_.fetch_add(weight, std::memory_order_relaxed) + weight > maxBytes_) {
+        throw DatabaseException("its pages take more than " +
+                                std::to_string(maxBytes_ / (1024 * 1024)) +
+                                " MB, more than this program can hold.");
+    }
+}
+
 SQLiteStatement DocumentationTreeBuilder::childrenQuery(SQLiteDatabase& db, std::int64_t id) {
     if (id < 0)
         return db.prepare(kTopQuery);
@@ -93,8 +110,10 @@ DocumentationTreeBuilder::Probe DocumentationTreeBuilder::runUnlessScanning(
             columns = DocumentationObject::Columns::locate(query);
         while (query.step()) {
             checkStop();
-            if (rows)
+            if (rows) {
+                admit(query, *columns);
                 rows->push_back(std::make_shared<DocumentationObject>(query, *columns));
+            }
         }
     } catch (const DatabaseException& e) {
         checkStop();  // an interrupt from Close is not ours
@@ -106,6 +125,7 @@ DocumentationTreeBuilder::Probe DocumentationTreeBuilder::runUnlessScanning(
 }
 
 DocumentationNodes DocumentationTreeBuilder::build(Path* taken) {
+    bytes_ = 0;
     DocumentationNodes items;
     auto top = db_.prepare(kTopQuery);
     const Probe topProbe = runUnlessScanning(top, &items);
@@ -130,6 +150,7 @@ DocumentationNodes DocumentationTreeBuilder::build(Path* taken) {
         const auto columns = DocumentationObject::Columns::locate(again);
         while (again.step()) {
             checkStop();
+            admit(again, columns);
             items.push_back(std::make_shared<DocumentationObject>(again, columns));
         }
     }
@@ -183,6 +204,7 @@ void DocumentationTreeBuilder::linkByLookup(DocumentationNodes& items, SQLiteSta
             columns = DocumentationObject::Columns::locate(children);
         while (children.step()) {
             checkStop();
+            admit(children, *columns);
             auto child = std::make_shared<DocumentationObject>(children, *columns);
             child->ParentRef = node;
             node->Children.push_back(std::move(child));
@@ -275,6 +297,7 @@ std::vector<DocumentationTreeBuilder::Row> DocumentationTreeBuilder::scanRows(
     std::vector<Row> rows;
     while (scan.step()) {
         checkStop();
+        admit(scan, columns);
         rows.push_back({scan.columnInt64(0), scan.columnInt64(1) != 0,
                         std::make_shared<DocumentationObject>(scan, columns)});
     }
@@ -352,6 +375,7 @@ DocumentationNodes DocumentationTreeBuilder::buildPerNode() {
         SQLiteStatement result;
         DocumentationObject::Columns columns;
     };
+    bytes_ = 0;
     DocumentationNodes items;
     std::vector<Level> stack;
     std::unordered_set<std::int64_t> onPath;
@@ -369,6 +393,7 @@ DocumentationNodes DocumentationTreeBuilder::buildPerNode() {
             stack.pop_back();
             continue;
         }
+        admit(level.result, level.columns);
         auto node = std::make_shared<DocumentationObject>(level.result, level.columns);
         if (level.node) {
             if (onPath.count(node->ID))

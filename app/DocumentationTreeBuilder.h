@@ -42,13 +42,22 @@ namespace tsd {
 // apart (sqlite_stat4), the lookup path is taken: exact, only slower.
 // Rows that break the tree's rules (negative ids, duplicate ids, cycles) never make
 // either path loop: each id takes its children once, at the first page met with it.
+//
+// What a tree may take is bounded: `objects` may be a view that yields rows without end
+// or values of hundreds of megabytes, and memory would run out long before the load did.
 class DocumentationTreeBuilder {
   public:
+    // The text a tree may hold, weighed as `weigh` does: many times the largest real
+    // database, and still far below what would exhaust a desktop's memory.
+    static constexpr std::uint64_t kMaxTreeBytes = std::uint64_t{1} << 30;
+
     // `workers`: how many connections scan a large rowid table at once (0: chosen from
     // the machine's cores; tables of a few thousand rows are scanned on one).
+    // `maxBytes`: the bound above; a tree that would weigh more fails to build.
     explicit DocumentationTreeBuilder(SQLiteDatabase& db, const std::atomic<bool>* stop = nullptr,
-                                      std::size_t workers = 0)
-        : db_(db), stop_(stop), workers_(workers) {}
+                                      std::size_t workers = 0,
+                                      std::uint64_t maxBytes = kMaxTreeBytes)
+        : db_(db), stop_(stop), workers_(workers), maxBytes_(maxBytes) {}
 
     // The children of `id`, or the top level for a negative id, in the order SQLite
     // returns them.
@@ -72,6 +81,9 @@ class DocumentationTreeBuilder {
         bool complete;  // the query ran to its end
     };
     void checkStop() const;
+    // Counts the page in the current row of `row` against the bound; raises
+    // DatabaseException once the tree would weigh more. Safe from several threads.
+    void admit(const SQLiteStatement& row, const DocumentationObject::Columns& columns) const;
     // Runs `query`, keeping its rows in `rows` when given, unless it turns out to scan.
     Probe runUnlessScanning(SQLiteStatement& query, DocumentationNodes* rows);
     // The b-tree a scanning `query` reads: "" for the table, an index's name, or none
@@ -88,6 +100,8 @@ class DocumentationTreeBuilder {
     SQLiteDatabase& db_;
     const std::atomic<bool>* stop_;
     std::size_t workers_;
+    std::uint64_t maxBytes_;
+    mutable std::atomic<std::uint64_t> bytes_{0};
 };
 
 }  // namespace tsd

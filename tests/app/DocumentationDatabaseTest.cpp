@@ -199,6 +199,71 @@ TEST(DocumentationTree, RowsThatBreakTheTreeNeverLoopForever) {
     }
 }
 
+// A view can yield rows without end or values of hundreds of megabytes from a file of a few
+// kilobytes: the load stops at its bound with a message instead of exhausting memory.
+TEST(DocumentationTree, ATreeTooLargeToHoldFailsAtItsBound) {
+    constexpr std::uint64_t kBound = 1 << 20;
+    const std::string endless =
+        "CREATE VIEW objects AS WITH RECURSIVE r(id) AS (SELECT 1 UNION ALL SELECT id + 1 "
+        "FROM r) SELECT id, 'page' AS name, '' AS content, NULL AS parent, NULL AS "
+        "tableofcontents FROM r";
+    const std::string hugeValues =
+        "CREATE VIEW objects AS WITH RECURSIVE r(id) AS (SELECT 1 UNION ALL SELECT id + 1 "
+        "FROM r LIMIT 50) SELECT id, 'page' AS name, hex(zeroblob(100000)) AS content, NULL "
+        "AS parent, NULL AS tableofcontents FROM r";
+    const std::string hugeContents =
+        "CREATE VIEW objects AS WITH RECURSIVE r(id) AS (SELECT 1 UNION ALL SELECT id + 1 "
+        "FROM r LIMIT 10) SELECT id, 'page' AS name, '' AS content, NULL AS parent, '[' || "
+        "substr(replace(hex(zeroblob(20000)), '00', '0,'), 1, 19999) || ']' AS "
+        "tableofcontents FROM r";
+    struct Case {
+        const char* label;
+        std::string schema;
+        std::vector<DocRow> rows;
+        bool fits;
+    };
+    std::vector<DocRow> many;
+    for (int i = 1; i <= 3000; ++i)
+        many.push_back({i, "page", i > 1 ? std::optional<std::int64_t>(1) : std::nullopt, "",
+                        std::string(1000, 'x')});
+    std::vector<DocRow> few(many.begin(), many.begin() + 100);
+    const Case cases[] = {
+        {"rows without end", endless, {}, false},
+        {"values of megabytes", hugeValues, {}, false},
+        {"tables of contents that parse to many times their text", hugeContents, {}, false},
+        {"a table past the bound", kPlainId, many, false},
+        {"a table within the bound", kPlainId, few, true},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto file = dir / "large.sqlite";
+        std::filesystem::remove(file);
+        if (c.rows.empty())
+            SQLiteDatabase(file, SQLiteDatabase::Mode::ReadWriteCreate).execute(c.schema);
+        else
+            test::writeDocDatabase(file, c.rows, {false, c.schema});
+        SQLiteDatabase db(file, SQLiteDatabase::Mode::ReadOnly);
+        for (std::size_t workers : {1u, 3u}) {
+            DocumentationTreeBuilder builder(db, nullptr, workers, kBound);
+            if (c.fits) {
+                EXPECT_EQ(countNodes(builder.build()), c.rows.size());
+                continue;
+            }
+            for (const auto& run : {std::function<void()>([&] { builder.build(); }),
+                                    std::function<void()>([&] { builder.buildPerNode(); })}) {
+                try {
+                    run();
+                    ADD_FAILURE() << "loaded past the bound";
+                } catch (const DatabaseException& e) {
+                    EXPECT_NE(std::string(e.what()).find("more than 1 MB"), std::string::npos)
+                        << e.what();
+                }
+            }
+        }
+    }
+}
+
 TEST(DocumentationDatabase, LoadsTheTreeAndAnnouncesItOnce) {
     test::TempDir dir;
     const auto file = dir / "docs.sqlite";
