@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -20,6 +21,21 @@ std::string readFile(const std::filesystem::path& file) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// Cancels every print dialog on screen; answers the windows they were shown over.
+std::vector<GtkWindow*> cancelPrintDialogs() {
+    std::vector<GtkWindow*> parents;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, g_type_from_name("GtkPrintUnixDialog")) &&
+            gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+            parents.push_back(gtk_window_get_transient_for(GTK_WINDOW(w->data)));
+            gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+        }
+    }
+    g_list_free(windows);
+    return parents;
 }
 
 // A viewer shown in a window, as the browser has it.
@@ -157,16 +173,10 @@ TEST_F(HtmlViewerPageTest, PrintingAsksWithTheDialogOverTheWindow) {
     bool dialogSeen = false;
     // The dialog runs its own loop; answer it from there.
     std::function<void()> answer = [&] {
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w; w = w->next) {
-            if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, g_type_from_name("GtkPrintUnixDialog")) &&
-                gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-                dialogSeen = true;
-                dialogParent = gtk_window_get_transient_for(GTK_WINDOW(w->data));
-                gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
-            }
+        for (GtkWindow* parent : cancelPrintDialogs()) {
+            dialogSeen = true;
+            dialogParent = parent;
         }
-        g_list_free(windows);
         if (!dialogSeen)
             DeferredCall::post(50, answer);
     };
@@ -211,15 +221,7 @@ TEST_F(HtmlViewerPageTest, APageCannotOpenThePrintDialog) {
     int dialogs = 0;
     bool watching = true;
     std::function<void()> watch = [&] {
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w; w = w->next) {
-            if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, g_type_from_name("GtkPrintUnixDialog")) &&
-                gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-                ++dialogs;
-                gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
-            }
-        }
-        g_list_free(windows);
+        dialogs += static_cast<int>(cancelPrintDialogs().size());
         if (watching)
             DeferredCall::post(50, watch);
     };
