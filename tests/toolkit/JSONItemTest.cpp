@@ -40,3 +40,37 @@ TEST(JSONItem, HostileTextIsRefusedOrParsedWithoutCrashing) {
             EXPECT_THROW(tsd::parseJSON(c.text), JSONException) << c.name;
     }
 }
+
+// Values come out as the library's own parser builds them: member order, repeated keys (the
+// later value wins), numbers of each kind, nesting.
+TEST(JSONItem, ParsesAsTheLibraryDoes) {
+    for (const char* text : {
+             R"({"b":1,"a":[true,false,null],"c":{"z":"x","y":[]}})",
+             R"({"k":1,"j":2,"k":3})",
+             R"([-5, 18446744073709551615, 1.5e300, "\u00e9\ud83d\ude00", {}, [[]]])",
+             R"("just a string")",
+             R"({"outer":{"k":[1,{"k":2,"k":{"k":3}}],"k":4},"k":5})",
+         }) {
+        EXPECT_EQ(tsd::parseJSON(text), tsd::JSONItem::parse(text)) << text;
+        EXPECT_EQ(tsd::parseJSON(text).dump(), tsd::JSONItem::parse(text).dump()) << text;
+    }
+    for (const char* bad : {"[1] x", R"({"a":})", R"({"a" 1})", "[1,]"}) {
+        EXPECT_FALSE(tsd::tryParseJSON(bad)) << bad;
+        EXPECT_THROW(tsd::parseJSON(bad), JSONException) << bad;
+    }
+}
+
+// A table of contents or a catalogue of a few megabytes may hold one object of 200,000
+// members; entering each member must not walk the ones before it (that took minutes).
+TEST(JSONItem, AnObjectOfManyMembersKeepsItsOrder) {
+    constexpr int kMembers = 200'000;
+    std::string text = "{";
+    for (int i = kMembers - 1; i >= 0; --i)
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + (i ? "," : "}");
+    const auto parsed = tsd::tryParseJSON(text);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->size(), std::size_t{kMembers});
+    EXPECT_EQ(parsed->begin().key(), "k" + std::to_string(kMembers - 1));
+    EXPECT_EQ((--parsed->end()).key(), "k0");
+    EXPECT_EQ(parsed->at("k12345"), 12345);
+}
