@@ -1,5 +1,11 @@
 #include "app/DocumentationDatabase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "app/DocumentationTreeBuilder.h"
@@ -21,20 +27,50 @@ void DocumentationDatabase::Start() {
     std::thread([self = shared_from_this()] { self->Run(); }).detach();
 }
 
+namespace {
+// Refuses anything but a regular file before SQLite opens it: opening a named pipe for
+// reading blocks until a writer appears, and a folder only fails later with "disk I/O
+// error". The probe itself opens without blocking.
+void requireRegularFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw IOException("the file does not exist.", error);
+        throw IOException(std::string("the file cannot be opened (") + std::strerror(error) + ").",
+                          error);
+    }
+    struct stat info {};
+    const int rc = ::fstat(fd, &info);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw IOException(
+            std::string("the file cannot be examined (") + std::strerror(error) + ").", error);
+    if (S_ISDIR(info.st_mode))
+        throw IOException("it is a folder, not a database file.");
+    if (!S_ISREG(info.st_mode))
+        throw IOException("it is not a regular file.");
+}
+}  // namespace
+
 void DocumentationDatabase::Run() {
-    if (!path_)
+    if (!Path || stop_)
         return;
     std::string failure;
     DocumentationNodes items;
     try {
+        // Opened outside the lock: Close must never wait for a slow or hung file system.
+        requireRegularFile(*Path);
+        SQLiteDatabase opened(*Path, SQLiteDatabase::Mode::ReadOnly);
         {
             std::lock_guard lock(dbMutex_);
             if (closeRequested_)
-                return;
-            db_ = SQLiteDatabase(*path_, SQLiteDatabase::Mode::ReadOnly);
+                return;  // `opened` closes here; nobody is waiting for an answer
+            db = std::move(opened);
             reading_ = true;
         }
-        DocumentationTreeBuilder builder(db_, &stop_);
+        DocumentationTreeBuilder builder(db, &stop_);
         items = builder.build();
     } catch (const std::exception& e) {
         failure = e.what();
@@ -47,7 +83,7 @@ void DocumentationDatabase::Run() {
         reading_ = false;
         closed = closeRequested_;
         if (closed)
-            db_.close();
+            db.close();
     }
     if (closed)
         return;  // the owner has let go; nobody is waiting for an answer
@@ -66,19 +102,19 @@ void DocumentationDatabase::Close() {
     closeRequested_ = true;
     stop_ = true;
     if (reading_) {
-        db_.interrupt();  // the reader closes the connection when it stops
+        db.interrupt();  // the reader closes the connection when it stops
     } else {
-        db_.close();
+        db.close();
     }
 }
 
 bool DocumentationDatabase::isConnected() const {
     std::lock_guard lock(dbMutex_);
-    return db_.isOpen() && !closeRequested_;
+    return db.isOpen();
 }
 
 SQLiteStatement DocumentationDatabase::GetChildren(std::int64_t id) {
-    return DocumentationTreeBuilder::childrenQuery(db_, id);
+    return DocumentationTreeBuilder::childrenQuery(db, id);
 }
 
 void DocumentationDatabase::raiseLoaded() {
@@ -93,7 +129,7 @@ void DocumentationDatabase::raiseLoadFailed(const std::string& message) {
     if (stop_)
         return;
     auto handler = LoadFailed;
-    const std::string name = path_ ? path_->filename().string() : std::string();
+    const std::string name = Path ? Path->filename().string() : std::string();
     if (handler)
         handler(*this, "The documentation database \"" + name + "\" could not be read: " + message);
 }

@@ -15,6 +15,28 @@ DocumentationObject::Columns DocumentationObject::Columns::locate(const SQLiteSt
     return c;
 }
 
+DocumentationObject::~DocumentationObject() {
+    // Take over the children of every node that dies with this one, so each destructor
+    // below finds no children of its own. A node somebody else still holds keeps its
+    // subtree.
+    DocumentationNodes pending = std::move(Children);
+    while (!pending.empty()) {
+        std::shared_ptr<DocumentationObject> node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1) {
+            for (auto& child : node->Children)
+                pending.push_back(std::move(child));
+            node->Children.clear();
+        }
+    }
+}
+
+std::size_t countNodes(const DocumentationNodes& nodes) {
+    std::size_t count = 0;
+    forEachNode(nodes, [&](const DocumentationObject&, std::size_t) { ++count; });
+    return count;
+}
+
 DocumentationObject::DocumentationObject(const SQLiteStatement& row, const Columns& columns) {
     ID = row.columnInt64(columns.id);
     Name = row.columnText(columns.name);

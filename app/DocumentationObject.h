@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/JSONItem.h"
@@ -25,6 +26,11 @@ class DocumentationObject {
     };
 
     DocumentationObject() = default;
+    // Releases the subtree without recursing once per level: a chain of pages can be far
+    // deeper than any call stack.
+    ~DocumentationObject();
+    DocumentationObject(const DocumentationObject&) = delete;
+    DocumentationObject& operator=(const DocumentationObject&) = delete;
     // Fills the fields from the current row of `row` (a "SELECT *" of table objects).
     // An unreadable `parent` or table of contents leaves those fields unset.
     DocumentationObject(const SQLiteStatement& row, const Columns& columns);
@@ -39,5 +45,24 @@ class DocumentationObject {
 };
 
 using DocumentationNodes = std::vector<std::shared_ptr<DocumentationObject>>;
+
+// Visits every node under `nodes` depth-first, in Items/Children order, with its depth
+// (0 for `nodes` themselves). Iterative: safe on trees of any depth.
+template <typename Visit>
+void forEachNode(const DocumentationNodes& nodes, Visit&& visit) {
+    std::vector<std::pair<const DocumentationObject*, std::size_t>> pending;
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        pending.emplace_back(it->get(), 0);
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        visit(*node, depth);
+        for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it)
+            pending.emplace_back(it->get(), depth + 1);
+    }
+}
+
+// How many nodes `nodes` hold, all levels counted.
+std::size_t countNodes(const DocumentationNodes& nodes);
 
 }  // namespace tsd

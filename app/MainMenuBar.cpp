@@ -10,8 +10,9 @@
 namespace tsd {
 
 namespace {
-std::string controlKey(const std::string& name) {
-    return "tsd-menu-item-" + Text::fold(name);
+// Where a control keeps the action it registered for an Edit command.
+std::string controlKey(MainMenuBar::EditCommand command) {
+    return "tsd-edit-command-" + std::to_string(static_cast<int>(command));
 }
 }  // namespace
 
@@ -21,14 +22,14 @@ const std::vector<MainMenuBar::Item>& MainMenuBar::items() {
         {"FileNew", "FileMenu", "New", "Ctrl+N"},
         {"FileQuit", "FileMenu", "&Quit", "Ctrl+Q"},
         {"EditMenu", "", "&Edit", ""},
-        {"EditUndo", "EditMenu", "&Undo", "Ctrl+Z"},
+        {"EditUndo", "EditMenu", "&Undo", "Ctrl+Z", EditCommand::Undo},
         {"EditSeparator1", "EditMenu", "-", ""},
-        {"EditCut", "EditMenu", "Cu&t", "Ctrl+X"},
-        {"EditCopy", "EditMenu", "&Copy", "Ctrl+C"},
-        {"EditPaste", "EditMenu", "&Paste", "Ctrl+V"},
-        {"EditClear", "EditMenu", "&Delete", ""},
+        {"EditCut", "EditMenu", "Cu&t", "Ctrl+X", EditCommand::Cut},
+        {"EditCopy", "EditMenu", "&Copy", "Ctrl+C", EditCommand::Copy},
+        {"EditPaste", "EditMenu", "&Paste", "Ctrl+V", EditCommand::Paste},
+        {"EditClear", "EditMenu", "&Delete", "", EditCommand::Clear},
         {"EditSeparator2", "EditMenu", "-", ""},
-        {"EditSelectAll", "EditMenu", "Select &All", "Ctrl+A"},
+        {"EditSelectAll", "EditMenu", "Select &All", "Ctrl+A", EditCommand::SelectAll},
         {"HelpMenu", "", "&Help", ""},
     };
     return kItems;
@@ -96,12 +97,12 @@ void MainMenuBar::addMenu(const char* name) {
             menu->append_section(section);
             continue;
         }
-        auto action = Gio::SimpleAction::create(item.name);
-        const std::string itemName = item.name;
-        action->signal_activate().connect(
-            [this, itemName](const Glib::VariantBase&) { choose(itemName); });
-        app_.add_action(action);
-        actions_[item.name] = action;
+        Entry& entry = entries_[Text::fold(item.name)];  // map entries stay where they are
+        entry.action = Gio::SimpleAction::create(item.name);
+        entry.command = item.command;
+        entry.action->signal_activate().connect(
+            [this, &entry](const Glib::VariantBase&) { run(entry); });
+        app_.add_action(entry.action);
         section->append(mnemonicCaption(item.caption), std::string("app.") + item.name);
         if (*item.shortcut) {
             app_.set_accel_for_action(std::string("app.") + item.name, accelerator(item.shortcut));
@@ -119,19 +120,33 @@ void MainMenuBar::HelpMenu() {
     addMenu("HelpMenu");
 }
 
+MainMenuBar::Entry* MainMenuBar::find(const std::string& name) {
+    const auto found = entries_.find(Text::fold(name));
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
+const MainMenuBar::Entry* MainMenuBar::find(const std::string& name) const {
+    const auto found = entries_.find(Text::fold(name));
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
 void MainMenuBar::bind(const std::string& name, std::function<bool()> handler) {
-    for (auto& [key, action] : actions_) {
-        if (!Text::equals(key, name))
-            continue;
-        handlers_[key] = std::move(handler);
-        action->set_enabled(true);
-        return;
+    if (Entry* entry = find(name)) {
+        entry->handler = std::move(handler);
+        entry->action->set_enabled(true);
     }
 }
 
 void MainMenuBar::registerControl(Gtk::Widget& control, const std::string& name,
                                   std::function<void()> action) {
-    g_object_set_data_full(G_OBJECT(control.gobj()), controlKey(name).c_str(),
+    EditCommand command = EditCommand::None;
+    for (const Item& item : items()) {
+        if (Text::equals(item.name, name))
+            command = item.command;
+    }
+    if (command == EditCommand::None)
+        return;
+    g_object_set_data_full(G_OBJECT(control.gobj()), controlKey(command).c_str(),
                            new std::function<void()>(std::move(action)),
                            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
@@ -141,31 +156,31 @@ Gtk::Widget* MainMenuBar::focusedControl() const {
     return window ? window->get_focus() : nullptr;
 }
 
-bool MainMenuBar::editAction(const std::string& name, Gtk::Widget* control, bool run) {
-    if (!control)
+bool MainMenuBar::editAction(EditCommand command, Gtk::Widget* control, bool run) {
+    if (!control || command == EditCommand::None)
         return false;
     if (auto* registered = static_cast<std::function<void()>*>(
-            g_object_get_data(G_OBJECT(control->gobj()), controlKey(name).c_str()))) {
+            g_object_get_data(G_OBJECT(control->gobj()), controlKey(command).c_str()))) {
         if (run)
             (*registered)();
         return true;
     }
-    const auto is = [&](const char* item) { return Text::equals(name, item); };
+    const auto is = [command](EditCommand wanted) { return command == wanted; };
     if (auto* field = dynamic_cast<Gtk::Editable*>(control)) {
         const bool editable = field->get_editable();
-        if (is("EditCut") && editable) {
+        if (is(EditCommand::Cut) && editable) {
             if (run)
                 field->cut_clipboard();
-        } else if (is("EditCopy")) {
+        } else if (is(EditCommand::Copy)) {
             if (run)
                 field->copy_clipboard();
-        } else if (is("EditPaste") && editable) {
+        } else if (is(EditCommand::Paste) && editable) {
             if (run)
                 field->paste_clipboard();
-        } else if (is("EditClear") && editable) {
+        } else if (is(EditCommand::Clear) && editable) {
             if (run)
                 field->delete_selection();
-        } else if (is("EditSelectAll")) {
+        } else if (is(EditCommand::SelectAll)) {
             if (run)
                 field->select_region(0, -1);
         } else {
@@ -177,19 +192,19 @@ bool MainMenuBar::editAction(const std::string& name, Gtk::Widget* control, bool
         auto buffer = area->get_buffer();
         const bool editable = area->get_editable();
         auto clipboard = area->get_clipboard("CLIPBOARD");
-        if (is("EditCut") && editable) {
+        if (is(EditCommand::Cut) && editable) {
             if (run)
                 buffer->cut_clipboard(clipboard, true);
-        } else if (is("EditCopy")) {
+        } else if (is(EditCommand::Copy)) {
             if (run)
                 buffer->copy_clipboard(clipboard);
-        } else if (is("EditPaste") && editable) {
+        } else if (is(EditCommand::Paste) && editable) {
             if (run)
                 buffer->paste_clipboard(clipboard);
-        } else if (is("EditClear") && editable) {
+        } else if (is(EditCommand::Clear) && editable) {
             if (run)
                 buffer->erase_selection(true, true);
-        } else if (is("EditSelectAll")) {
+        } else if (is(EditCommand::SelectAll)) {
             if (run)
                 buffer->select_range(buffer->begin(), buffer->end());
         } else {
@@ -198,10 +213,10 @@ bool MainMenuBar::editAction(const std::string& name, Gtk::Widget* control, bool
         return true;
     }
     if (auto* label = dynamic_cast<Gtk::Label*>(control); label && label->get_selectable()) {
-        if (is("EditCopy")) {
+        if (is(EditCommand::Copy)) {
             if (run)
                 g_signal_emit_by_name(label->gobj(), "copy-clipboard");
-        } else if (is("EditSelectAll")) {
+        } else if (is(EditCommand::SelectAll)) {
             if (run)
                 label->select_region(0, -1);
         } else {
@@ -213,25 +228,24 @@ bool MainMenuBar::editAction(const std::string& name, Gtk::Widget* control, bool
 }
 
 void MainMenuBar::updateEnabled(Gtk::Widget* focus) {
-    for (auto& [name, action] : actions_) {
-        action->set_enabled(handlers_.count(name) > 0 || editAction(name, focus, false));
-    }
+    for (auto& [key, entry] : entries_)
+        entry.action->set_enabled(entry.handler || editAction(entry.command, focus, false));
 }
 
 bool MainMenuBar::isEnabled(const std::string& name) const {
-    for (const auto& [key, action] : actions_) {
-        if (Text::equals(key, name))
-            return action->get_enabled();
-    }
-    return false;
+    const Entry* entry = find(name);
+    return entry && entry->action->get_enabled();
+}
+
+bool MainMenuBar::run(Entry& entry) {
+    if (entry.handler)
+        return entry.handler();
+    return editAction(entry.command, focusedControl(), true);
 }
 
 bool MainMenuBar::choose(const std::string& name) {
-    for (auto& [key, handler] : handlers_) {
-        if (Text::equals(key, name) && handler)
-            return handler();
-    }
-    return editAction(name, focusedControl(), true);
+    Entry* entry = find(name);
+    return entry && run(*entry);
 }
 
 }  // namespace tsd

@@ -21,11 +21,15 @@ namespace tsd {
 // something answers it: a handler bound to it, or for the Edit items the focused control.
 class MainMenuBar {
   public:
+    // What an Edit item asks of the focused control; None for the other items.
+    enum class EditCommand { None, Undo, Cut, Copy, Paste, Clear, SelectAll };
+
     struct Item {
         const char* name;      // the item's name, also its action's name
         const char* menu;      // the name of the menu it belongs to
         const char* caption;   // "&" marks the access key; "-" is a separator
         const char* shortcut;  // e.g. "Ctrl+N"; empty for none
+        EditCommand command = EditCommand::None;
     };
 
     // Builds File, Edit and Help, in this order, and installs them as `app`'s menu bar.
@@ -51,17 +55,27 @@ class MainMenuBar {
     bool choose(const std::string& name);
 
   private:
+    // One item's action and what answers it. The action runs its own entry: nothing is
+    // looked up by name or caption when an item is chosen.
+    struct Entry {
+        Glib::RefPtr<Gio::SimpleAction> action;
+        EditCommand command = EditCommand::None;
+        std::function<bool()> handler;
+    };
+
     void FileMenu();
     void EditMenu();
     void HelpMenu();
     void addMenu(const char* name);
+    Entry* find(const std::string& name);
+    const Entry* find(const std::string& name) const;
+    bool run(Entry& entry);
     Gtk::Widget* focusedControl() const;
-    bool editAction(const std::string& name, Gtk::Widget* control, bool run);
+    static bool editAction(EditCommand command, Gtk::Widget* control, bool run);
 
     Gtk::Application& app_;
     Glib::RefPtr<Gio::Menu> bar_;
-    std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> actions_;
-    std::map<std::string, std::function<bool()>> handlers_;
+    std::map<std::string, Entry> entries_;  // by the folded item name
 };
 
 }  // namespace tsd

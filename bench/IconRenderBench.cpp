@@ -1,6 +1,7 @@
-// The cost of drawing one 24 x 24 icon through the SVG renderer's hidden web view, as the
-// icon button and the browser's tree do on every paint. Needs a display (run it under
-// xvfb-run).
+// The cost of drawing one icon through the SVG renderer's hidden web view, as the icon
+// button does when its glyph changes, and of the button's paint, which only draws the
+// glyph it keeps. A large render shows the margin left to the renderer's time budget.
+// Needs a display (run it under xvfb-run).
 //
 //   bench_icon_render [ROUNDS]
 // prints one line per kind of render: median, mean and 95th percentile in milliseconds.
@@ -79,6 +80,12 @@ int main(int argc, char** argv) {
     button.BorderRadius(8);
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 24, 24);
     auto context = Cairo::Context::create(surface);
+    measure("TessaronSVG::Render 1500x1500", std::max(1, rounds / 25),
+            [&] { return bool(tsd::TessaronSVG::Render(folder, 1500, 1500)); });
+    measure("icon button glyph 24x24", rounds, [&] {
+        button.renderGlyph(24, 24, 1);
+        return bool(button.icon());
+    });
     measure("icon button paint 24x24", rounds, [&] {
         button.paint(context, 24, 24, 1);
         return bool(button.icon());

@@ -1,6 +1,7 @@
 #include "components/TessaronAnimator.h"
 
 #include "toolkit/Text.h"
+#include "toolkit/UncaughtError.h"
 
 namespace tsd {
 
@@ -81,6 +82,14 @@ void TessaronAnimator::Stop() {
         doCancel = true;
 }
 
+void TessaronAnimator::Halt() {
+    animQueue.clear();
+    animTimer.reset();
+    timerOn_ = false;
+    doCancel = false;
+    keyframeStart = -1;
+}
+
 TessaronAnimator::States TessaronAnimator::State() const {
     return timerOn_ ? States::Playing : States::Stopped;
 }
@@ -136,7 +145,9 @@ void TessaronAnimator::animTimer_Action() {
     try {
         runTick();
     } catch (...) {
-        // Errors of handlers are dropped; what the tick had not done yet runs next time.
+        // A handler's error ends this tick's work; what the tick had not done yet runs next
+        // time.
+        UncaughtError::report("an animation handler");
     }
     if (!animQueue.empty()) {
         arm();

@@ -58,6 +58,9 @@ class TessaronAnimator : public std::enable_shared_from_this<TessaronAnimator> {
     // queued it leaves no mark behind.
     void Stop();
     States State() const;
+    // Drops every queued item without events and stops the timer at once, also from a
+    // handler during a tick; the animator stays usable.
+    void Halt();
 
     // The replacement rule of AddAnimation.
     bool PreserveTimes = true;

@@ -138,6 +138,21 @@ class TessaronAnimatorWrapper : public TessaronAnimatorObject,
     }
     States State() const { return myAnimator->State(); }
 
+    // For an owner that goes away while the wrapper plays (a window that closes): drops
+    // the callbacks, drops the queued operations where they stand (the target is not
+    // moved to their ends, unlike Stop) and stops the timer, so nothing of the owner's
+    // runs any more. The wrapper no longer holds itself: it goes with its last other
+    // reference. It may still be given operations and played again.
+    virtual void Detach() {
+        callbackFinish = nullptr;
+        callbackKeyframe = nullptr;
+        callbackProgress = nullptr;
+        myAnimator->Halt();
+        autoDestroy = false;
+        // Released last: it may be the wrapper's last reference.
+        const auto self = std::move(myRef);
+    }
+
   protected:
     explicit TessaronAnimatorWrapper(std::shared_ptr<TessaronAnimatorTarget> target, Clock& clock)
         : Target(std::move(target)), myAnimator(std::make_shared<TessaronAnimator>(clock)) {

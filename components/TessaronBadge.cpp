@@ -157,7 +157,7 @@ void TessaronBadge::setFontSize(const Glib::RefPtr<Pango::Layout>& layout, doubl
         applyFont(layout, size);
         text = measure(layout);
     }
-    mFontSize = size;
+    fontSize_ = size;
 }
 
 void TessaronBadge::paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) {

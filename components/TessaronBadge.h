@@ -52,7 +52,7 @@ class TessaronBadge : public Gtk::DrawingArea {
     // Draws the badge into `cr` as a control of `width` x `height` points.
     void paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height);
     // The font size the last paint fitted, in points.
-    float fontSize() const { return mFontSize; }
+    float fontSize() const { return fontSize_; }
 
   protected:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -89,7 +89,7 @@ class TessaronBadge : public Gtk::DrawingArea {
 
     bool isMouseDown = false;
     bool isMouseOver = false;
-    float mFontSize = 1.0f;
+    float fontSize_ = 1.0f;
 };
 
 }  // namespace tsd

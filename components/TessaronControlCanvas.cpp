@@ -2,7 +2,10 @@
 
 #include <gdkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include "toolkit/ui/PictureMask.h"
 
 namespace tsd {
 
@@ -202,11 +205,19 @@ Cairo::RefPtr<Cairo::ImageSurface> TessaronControlCanvas::BitmapForCaching(doubl
                                                                            Gtk::Widget* canvas) {
     if (!canvas)
         return {};
+    return BitmapForCaching(width, height, canvas->get_scale_factor());
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> TessaronControlCanvas::BitmapForCaching(double width,
+                                                                           double height,
+                                                                           int scale) {
+    scale = std::max(1, scale);
+    if (!(width >= 1 && height >= 1 && width < 32768 && height < 32768))
+        return {};  // also no number
     const auto w = static_cast<long long>(width);
     const auto h = static_cast<long long>(height);
-    if (!std::isfinite(width) || !std::isfinite(height) || w < 1 || h < 1 || w > 32767 || h > 32767)
+    if (w < 1 || h < 1 || w * scale > 32767 || h * scale > 32767)
         return {};
-    const int scale = std::max(1, canvas->get_scale_factor());
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, static_cast<int>(w) * scale,
                                                static_cast<int>(h) * scale);
     cairo_surface_set_device_scale(surface->cobj(), scale, scale);
@@ -215,22 +226,7 @@ Cairo::RefPtr<Cairo::ImageSurface> TessaronControlCanvas::BitmapForCaching(doubl
 
 Cairo::RefPtr<Cairo::ImageSurface> TessaronControlCanvas::ColorizeImage(
     const Cairo::RefPtr<Cairo::ImageSurface>& source, Color color) {
-    if (!source)
-        return {};
-    source->flush();
-    auto result = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, source->get_width(),
-                                              source->get_height());
-    double sx = 1, sy = 1;
-    cairo_surface_get_device_scale(source->cobj(), &sx, &sy);
-    cairo_surface_set_device_scale(result->cobj(), sx, sy);
-    auto g = Cairo::Context::create(result);
-    // The colour fills the shape; the source's alpha alone decides the transparency, as a
-    // mask applied to the filled picture would. A source without alpha is fully opaque.
-    const auto [r, gr, b, a] = color.rgba();
-    g->set_source_rgb(r, gr, b);
-    g->mask(source, 0, 0);
-    result->flush();
-    return result;
+    return ui::PictureMask::colorizeByAlpha(source, color);
 }
 
 void TessaronControlCanvas::DrawGradient(const Cairo::RefPtr<Cairo::Context>& g, double width,

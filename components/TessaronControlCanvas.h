@@ -62,8 +62,12 @@ class TessaronControlCanvas : public Gtk::DrawingArea {
     // part.
     static Cairo::RefPtr<Cairo::ImageSurface> BitmapForCaching(double width, double height,
                                                                Point position, Gtk::Widget* canvas);
-    // The source's shape in one colour, keeping the source's transparency; none without a
-    // source.
+    // The same at `scale` pixels per point: each point size taken toward zero to a whole
+    // number; none for a size below one point or beyond what a surface can hold.
+    static Cairo::RefPtr<Cairo::ImageSurface> BitmapForCaching(double width, double height,
+                                                               int scale);
+    // The source's shape in one colour, keeping the source's transparency
+    // (PictureMask::colorizeByAlpha); none without a source.
     static Cairo::RefPtr<Cairo::ImageSurface> ColorizeImage(
         const Cairo::RefPtr<Cairo::ImageSurface>& source, Color color);
     // Fills (0, 0, width, height) of `g` with a linear gradient from `startColor` (top or

@@ -10,13 +10,13 @@ namespace tsd {
 
 TessaronIconCatalogue::TessaronIconCatalogue(const std::string& text) : icons(parseJSON(text)) {
     for (const auto& [key, names] : icons.items())
-        index.emplace(key, JSONKeyIndex(names));
+        index_.emplace(key, JSONKeyIndex(names));
     TessaronSVG::Initialize();
 }
 
 const JSONKeyIndex& TessaronIconCatalogue::section(const std::string& key) const {
-    const auto found = index.find(key);
-    if (found == index.end()) {
+    const auto found = index_.find(key);
+    if (found == index_.end()) {
         throw KeyNotFoundException("Key '" + key + "' not found in the icon catalogue.");
     }
     return found->second;
@@ -42,7 +42,7 @@ Cairo::RefPtr<Cairo::ImageSurface> TessaronIconCatalogue::draw(const std::string
     auto picture = TessaronSVG::Render(svg, pixels(width), pixels(height));
     if (!color || !picture)
         return picture;
-    return ui::PictureMask::recolor(picture, *color);
+    return ui::PictureMask::colorizeByDarkness(picture, *color);
 }
 
 }  // namespace tsd

@@ -41,7 +41,7 @@ class TessaronIconCatalogue {
     const JSONKeyIndex& section(const std::string& key) const;
 
     JSONItem icons;
-    std::map<std::string, JSONKeyIndex> index;  // section key -> its names
+    std::map<std::string, JSONKeyIndex> index_;  // section key -> its names
 };
 
 }  // namespace tsd

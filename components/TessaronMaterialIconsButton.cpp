@@ -4,7 +4,7 @@
 #include <gdkmm/window.h>
 #include <gtkmm/window.h>
 
-#include "components/TessaronSVG.h"
+#include "toolkit/UncaughtError.h"
 #include "toolkit/ui/Graphics.h"
 #include "toolkit/ui/PictureMask.h"
 
@@ -22,19 +22,28 @@ bool isReturnKey(guint key) {
 TessaronMaterialIconsButton::TessaronMaterialIconsButton(Clock& clock)
     : TessaronControlCanvas(clock) {
     add_events(Gdk::POINTER_MOTION_MASK | Gdk::SCROLL_MASK | Gdk::KEY_PRESS_MASK);
-    scaleChanged = property_scale_factor().signal_changed().connect(
-        sigc::mem_fun(*this, &TessaronMaterialIconsButton::refreshIcon));
+    scaleChanged_ = property_scale_factor().signal_changed().connect(
+        sigc::mem_fun(*this, &TessaronMaterialIconsButton::refreshLaterIfStale));
+    // Also after the renderer has mended itself, when the kept glyph may be none.
+    rendererReady_ = TessaronSVG::WhenReady([this] { refreshIcon(); });
 }
 
 TessaronMaterialIconsButton::~TessaronMaterialIconsButton() {
-    *alive = false;
-    scaleChanged.disconnect();
-    windowKeys.disconnect();
-    if (mBackingButton) {
-        backingPressed.disconnect();
-        mBackingButton.reset();
+    *alive_ = false;
+    rendererReady_.disconnect();
+    refreshCall_.cancel();
+    scaleChanged_.disconnect();
+    windowKeys_.disconnect();
+    if (backingButton_) {
+        backingPressed_.disconnect();
+        backingButton_.reset();
     }
-    raise(Closing);
+    // An error cannot leave a destructor: it is reported instead.
+    try {
+        raise(Closing);
+    } catch (...) {
+        UncaughtError::report("the Closing handler of an icon button");
+    }
 }
 
 void TessaronMaterialIconsButton::BackgroundColor(std::optional<Color> value) {
@@ -58,8 +67,8 @@ void TessaronMaterialIconsButton::Cancel(bool value) {
 
 void TessaronMaterialIconsButton::Default(bool value) {
     mDefault = value;
-    if (mBackingButton)
-        mBackingButton->set_can_default(value);
+    if (backingButton_)
+        backingButton_->set_can_default(value);
 }
 
 void TessaronMaterialIconsButton::IconCategory(TessaronMaterialIcons::IconCategories value) {
@@ -85,26 +94,28 @@ void TessaronMaterialIconsButton::Padding(std::int64_t value) {
 void TessaronMaterialIconsButton::handleOpening() {
     // The standard button is never placed: it only carries the Return and Escape roles,
     // which the window's key handling below gives it.
-    mBackingButton = std::make_unique<Gtk::Button>("Backing Button for " + get_name());
-    mBackingButton->set_can_default(mDefault);
-    mBackingButton->set_sensitive(true);
-    mBackingButton->set_size_request(10, 10);
-    backingPressed = mBackingButton->signal_clicked().connect(
+    backingButton_ = std::make_unique<Gtk::Button>("Backing Button for " + get_name());
+    backingButton_->set_can_default(mDefault);
+    backingButton_->set_sensitive(true);
+    backingButton_->set_size_request(10, 10);
+    backingPressed_ = backingButton_->signal_clicked().connect(
         sigc::mem_fun(*this, &TessaronMaterialIconsButton::onBackingButtonPressed));
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
-        windowKeys = window->signal_key_press_event().connect(
+        windowKeys_ = window->signal_key_press_event().connect(
             sigc::mem_fun(*this, &TessaronMaterialIconsButton::onWindowKeyPress), false);
     }
     raise(Opening);
+    // The size the button opens with may differ from the one it was made with.
+    refreshLaterIfStale();
 }
 
 bool TessaronMaterialIconsButton::onWindowKeyPress(GdkEventKey* event) {
-    if (!mBackingButton || !mBackingButton->is_sensitive())
+    if (!backingButton_ || !backingButton_->is_sensitive())
         return false;
     if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK))
         return false;
     if (event->keyval == GDK_KEY_Escape && mCancel) {
-        mBackingButton->clicked();
+        backingButton_->clicked();
         return true;
     }
     if (isReturnKey(event->keyval) && mDefault) {
@@ -118,7 +129,7 @@ bool TessaronMaterialIconsButton::onWindowKeyPress(GdkEventKey* event) {
             return false;
         if (gtk_window_propagate_key_event(window->gobj(), event))
             return true;
-        mBackingButton->clicked();
+        backingButton_->clicked();
         return true;
     }
     return false;
@@ -134,6 +145,11 @@ void TessaronMaterialIconsButton::handlePointerPress(Point) {
 
 void TessaronMaterialIconsButton::handleResized() {
     queue_draw();
+}
+
+void TessaronMaterialIconsButton::on_size_allocate(Gtk::Allocation& allocation) {
+    TessaronControlCanvas::on_size_allocate(allocation);
+    refreshLaterIfStale();
 }
 
 bool TessaronMaterialIconsButton::on_enter_notify_event(GdkEventCrossing*) {
@@ -182,31 +198,69 @@ void TessaronMaterialIconsButton::refreshIcon() {
     if (mIconName.empty())
         return;
     try {
-        std::weak_ptr<bool> token = alive;
-        TessaronSVG::Initialize([token, this] {
-            if (!token.expired())
-                renderIcon();
-        });
+        // Starts the renderer when nobody has; once it is ready, rendererReady_ renders.
+        TessaronSVG::Initialize();
+        if (TessaronSVG::IsInitialized())
+            renderIcon();
     } catch (...) {
         // A glyph that cannot be drawn leaves the button without one.
     }
 }
 
+// Before the button has its place, the size it asked for stands in for it.
 void TessaronMaterialIconsButton::renderIcon() {
-    // Before the button has its place the size it asked for stands in for it.
     int width = get_allocated_width();
     int height = get_allocated_height();
-    if (!get_realized())
+    if (!get_realized() || width <= 1 || height <= 1)
         get_size_request(width, height);
+    renderGlyph(width, height, get_scale_factor());
+}
+
+TessaronMaterialIconsButton::GlyphKey TessaronMaterialIconsButton::wantedGlyph(double width,
+                                                                               double height,
+                                                                               int scale) const {
+    const auto padding = static_cast<double>(mPadding);
+    return {mIconCategory, mIconType, mIconName, static_cast<long long>((width - padding) * scale),
+            static_cast<long long>((height - padding) * scale)};
+}
+
+void TessaronMaterialIconsButton::renderGlyph(double width, double height, int scale) {
+    const GlyphKey wanted = wantedGlyph(width, height, std::max(1, scale));
     // The render runs the main loop while it waits, so the button may be gone after it.
-    const std::shared_ptr<bool> stillHere = alive;
-    auto glyph = TessaronMaterialIcons::Render(mIconCategory, mIconType, mIconName, kWhite,
-                                               static_cast<double>(width - mPadding),
-                                               static_cast<double>(height - mPadding));
+    const std::shared_ptr<bool> stillHere = alive_;
+    Cairo::RefPtr<Cairo::ImageSurface> glyph;
+    bool rendererFailed = false;
+    try {
+        glyph = TessaronMaterialIcons::Render(wanted.category, wanted.type, wanted.name, kWhite,
+                                              static_cast<double>(wanted.pixelWidth),
+                                              static_cast<double>(wanted.pixelHeight));
+        rendererFailed = !glyph && TessaronMaterialIcons::HasRepresentation(
+                                       wanted.category, wanted.type, wanted.name);
+    } catch (...) {
+        UncaughtError::report("the glyph of an icon button");
+    }
     if (!*stillHere)
         return;
-    mIcon = glyph;
+    const bool sameIcon = iconKey_ && iconKey_->category == wanted.category &&
+                          iconKey_->type == wanted.type && iconKey_->name == wanted.name;
+    if (rendererFailed && sameIcon) {
+        // The renderer could not answer now: the glyph kept from before is still the right
+        // one, at another size at worst, until the renderer is ready again.
+        return;
+    }
+    icon_ = glyph;
+    iconKey_ = wanted;
     queue_draw();
+}
+
+void TessaronMaterialIconsButton::refreshLaterIfStale() {
+    if (mIconName.empty() || !get_realized())
+        return;
+    const GlyphKey wanted =
+        wantedGlyph(get_allocated_width(), get_allocated_height(), get_scale_factor());
+    if (iconKey_ == wanted || refreshCall_.pending())
+        return;
+    refreshCall_ = DeferredCall::schedule(0, [this] { refreshIcon(); });
 }
 
 void TessaronMaterialIconsButton::handlePaint(const Cairo::RefPtr<Cairo::Context>& g) {
@@ -216,56 +270,35 @@ void TessaronMaterialIconsButton::handlePaint(const Cairo::RefPtr<Cairo::Context
 void TessaronMaterialIconsButton::paint(const Cairo::RefPtr<Cairo::Context>& g, double width,
                                         double height, int scale) {
     const double padding = static_cast<double>(mPadding);
-    // The render runs the main loop while it waits, so the button may be gone after it.
-    const std::shared_ptr<bool> stillHere = alive;
-    Cairo::RefPtr<Cairo::ImageSurface> glyph;
-    try {
-        glyph =
-            TessaronMaterialIcons::Render(mIconCategory, mIconType, mIconName, kWhite,
-                                          (width - padding) * scale, (height - padding) * scale);
-    } catch (...) {
-        // Painting goes on without the glyph rather than take the window down.
-    }
-    if (!*stillHere)
+    auto background = BitmapForCaching(width, height, scale);
+    auto mask = BitmapForCaching(width, height, scale);
+    if (!background || !mask)
         return;
-    mIcon = glyph;
-
-    const auto w = static_cast<long long>(width);
-    const auto h = static_cast<long long>(height);
-    if (w < 1 || h < 1 || scale < 1 || w > 32767 || h > 32767)
-        return;
-    auto bitmap = [&] {
-        auto surface = Cairo::ImageSurface::create(
-            Cairo::FORMAT_ARGB32, static_cast<int>(w * scale), static_cast<int>(h * scale));
-        cairo_surface_set_device_scale(surface->cobj(), scale, scale);
-        return surface;
-    };
-
-    auto background = bitmap();
+    const auto w = static_cast<double>(static_cast<long long>(width));
+    const auto h = static_cast<double>(static_cast<long long>(height));
     {
         auto bg = Cairo::Context::create(background);
         Color fill = mBackgroundColor.value_or(kWhite);
         if (isHover && mBackgroundColorHover)
             fill = *mBackgroundColorHover;
         ui::Graphics::setColor(bg, fill);
-        ui::Graphics::fillRectangle(bg, 0, 0, width, height);
+        ui::Graphics::fillRectangle(bg, 0, 0, w, h);
     }
 
     // White is clear and black opaque: the rounded rectangle stays, the white glyph on it
-    // is cut out again.
-    auto mask = bitmap();
+    // is cut out again. The glyph fills the button less its padding, centred, whatever
+    // size it was rendered at.
     {
         auto m = Cairo::Context::create(mask);
         ui::Graphics::setColor(m, kWhite);
         ui::Graphics::fillRectangle(m, 0, 0, w, h);
         ui::Graphics::setColor(m, kBlack);
         ui::Graphics::fillRoundRectangle(m, 0, 0, w, h, mBorderRadius, mBorderRadius);
-        if (mIcon && width - padding > 0 && height - padding > 0) {
-            const double iconWidth = mIcon->get_width();
-            const double iconHeight = mIcon->get_height();
-            m->translate((w - iconWidth / scale) / 2, (h - iconHeight / scale) / 2);
-            m->scale((width - padding) / iconWidth, (height - padding) / iconHeight);
-            m->set_source(mIcon, 0, 0);
+        if (icon_ && width - padding > 0 && height - padding > 0) {
+            m->translate((w - (width - padding)) / 2, (h - (height - padding)) / 2);
+            m->scale((width - padding) / icon_->get_width(),
+                     (height - padding) / icon_->get_height());
+            m->set_source(icon_, 0, 0);
             m->paint();
         }
     }

@@ -10,7 +10,9 @@
 
 #include "components/TessaronControlCanvas.h"
 #include "components/TessaronMaterialIcons.h"
+#include "components/TessaronSVG.h"
 #include "toolkit/Color.h"
+#include "toolkit/DeferredCall.h"
 
 namespace tsd {
 
@@ -19,6 +21,10 @@ namespace tsd {
 // corners. Shows a hover colour and the finger pointer under the pointer, and can answer
 // the Return key (Default) and the Escape key (Cancel) of its window through a hidden
 // standard button of its own. A window placing it sees only Opening, Pressed and Closing.
+//
+// The glyph is rendered when the icon, the size or the scale factor change, when the
+// button opens and whenever the SVG renderer becomes ready (also after it has mended
+// itself), and kept: painting only draws the kept glyph, it never renders.
 class TessaronMaterialIconsButton : public TessaronControlCanvas {
   public:
     explicit TessaronMaterialIconsButton(Clock& clock = Clock::system());
@@ -53,13 +59,18 @@ class TessaronMaterialIconsButton : public TessaronControlCanvas {
     void Padding(std::int64_t value);
 
     // Draws the button into `g` as a control of `width` x `height` points on a display
-    // of `scale` pixels per point.
+    // of `scale` pixels per point, with the kept glyph.
     void paint(const Cairo::RefPtr<Cairo::Context>& g, double width, double height, int scale);
 
+    // Renders the glyph for a button of `width` x `height` points at `scale` pixels per
+    // point and keeps it for painting, then repaints. The button calls it itself (see
+    // above); it runs the main loop while the renderer works.
+    void renderGlyph(double width, double height, int scale);
+
     // The glyph picture of the last render, or none.
-    const Cairo::RefPtr<Cairo::ImageSurface>& icon() const { return mIcon; }
+    const Cairo::RefPtr<Cairo::ImageSurface>& icon() const { return icon_; }
     // The hidden standard button behind Default and Cancel; none before the button opens.
-    Gtk::Button* backingButton() const { return mBackingButton.get(); }
+    Gtk::Button* backingButton() const { return backingButton_.get(); }
 
   protected:
     // What the button makes of the canvas's events.
@@ -74,6 +85,7 @@ class TessaronMaterialIconsButton : public TessaronControlCanvas {
     void handlePointerLongPress(Point) override {}
     bool handlePointerUp(Point) override { return false; }
 
+    void on_size_allocate(Gtk::Allocation& allocation) override;
     bool on_enter_notify_event(GdkEventCrossing* event) override;
     bool on_leave_notify_event(GdkEventCrossing* event) override;
     // The rest of the toolkit's notifications stop here.
@@ -87,8 +99,21 @@ class TessaronMaterialIconsButton : public TessaronControlCanvas {
     bool on_focus_out_event(GdkEventFocus*) override { return false; }
 
   private:
+    // What a kept glyph was rendered for.
+    struct GlyphKey {
+        TessaronMaterialIcons::IconCategories category;
+        TessaronMaterialIcons::IconTypes type;
+        std::string name;
+        long long pixelWidth, pixelHeight;
+        bool operator==(const GlyphKey&) const = default;
+    };
+
     void refreshIcon();
     void renderIcon();
+    // Renders again, outside the handler that found it out of date, when the kept glyph
+    // was rendered for another size, scale or icon.
+    void refreshLaterIfStale();
+    GlyphKey wantedGlyph(double width, double height, int scale) const;
     void onBackingButtonPressed();
     bool onWindowKeyPress(GdkEventKey* event);
     void setCursor(const char* name);
@@ -108,15 +133,18 @@ class TessaronMaterialIconsButton : public TessaronControlCanvas {
     TessaronMaterialIcons::IconTypes mIconType = TessaronMaterialIcons::IconTypes::Filled;
     std::int64_t mPadding = 0;
 
-    std::unique_ptr<Gtk::Button> mBackingButton;
-    sigc::connection backingPressed;
-    sigc::connection windowKeys;
-    sigc::connection scaleChanged;
-    Cairo::RefPtr<Cairo::ImageSurface> mIcon;
+    std::unique_ptr<Gtk::Button> backingButton_;
+    sigc::connection backingPressed_;
+    sigc::connection windowKeys_;
+    sigc::connection scaleChanged_;
+    Cairo::RefPtr<Cairo::ImageSurface> icon_;
+    std::optional<GlyphKey> iconKey_;  // what icon_ shows, once a render has run
     bool isHover = false;
-    // Calls queued with the SVG renderer hold only this, so they do nothing once the button
-    // is gone.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    TessaronSVG::ReadyListener rendererReady_;
+    DeferredCall refreshCall_;
+    // Cleared when the button goes: a render runs the main loop, in which the window may
+    // take the button down.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tsd

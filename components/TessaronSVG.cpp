@@ -4,15 +4,19 @@
 #include <gdkmm/monitor.h>
 #include <glib.h>
 #include <gtkmm/window.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <utility>
 
 #include "resources/EmbeddedResources.h"
 #include "toolkit/FileSystem.h"
 #include "toolkit/JSONItem.h"
 #include "toolkit/RuntimeException.h"
+#include "toolkit/UncaughtError.h"
 #include "toolkit/UserFolders.h"
 #include "toolkit/ui/HtmlViewer.h"
 
@@ -21,6 +25,15 @@ namespace tsd {
 namespace {
 constexpr const char* kBaseFileName = "tessaronsvg.html";
 constexpr int kMaxAttempts = 2;
+constexpr unsigned kMaxReloadDelayMs = 5000;
+
+void runReported(const std::function<void()>& callback, const char* where) {
+    try {
+        callback();
+    } catch (...) {
+        UncaughtError::report(where);
+    }
+}
 }  // namespace
 
 // The class-wide state.
@@ -29,6 +42,8 @@ struct TessaronSVG::Shared {
     bool mIsInitialized = false;
     double initTime = 0;
     std::vector<InitializedCallback> onInitialized;
+    std::map<std::uint64_t, std::function<void()>> readyListeners_;
+    std::uint64_t lastListenerId_ = 0;
 };
 
 TessaronSVG::Shared& TessaronSVG::shared() {
@@ -38,6 +53,42 @@ TessaronSVG::Shared& TessaronSVG::shared() {
 
 bool TessaronSVG::IsInitialized() {
     return shared().mIsInitialized;
+}
+
+// Loaded, and not waiting for an answer that is overdue.
+bool TessaronSVG::ready() {
+    return shared().mIsInitialized && shared().instance && shared().instance->answering_;
+}
+
+WebKitWebView* TessaronSVG::webView() {
+    return shared().instance ? shared().instance->renderer->webView() : nullptr;
+}
+
+TessaronSVG::ReadyListener TessaronSVG::WhenReady(std::function<void()> listener) {
+    Shared& s = shared();
+    const std::uint64_t id = ++s.lastListenerId_;
+    s.readyListeners_.emplace(id, std::move(listener));
+    return ReadyListener(id);
+}
+
+TessaronSVG::ReadyListener::ReadyListener(ReadyListener&& other) noexcept
+    : id_(std::exchange(other.id_, 0)) {}
+
+TessaronSVG::ReadyListener& TessaronSVG::ReadyListener::operator=(ReadyListener&& other) noexcept {
+    if (this != &other) {
+        disconnect();
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+TessaronSVG::ReadyListener::~ReadyListener() {
+    disconnect();
+}
+
+void TessaronSVG::ReadyListener::disconnect() {
+    if (id_ != 0)
+        shared().readyListeners_.erase(std::exchange(id_, 0));
 }
 
 void TessaronSVG::createInstance() {
@@ -52,11 +103,11 @@ void TessaronSVG::Initialize(InitializedCallback callback) {
         if (callback)
             s.onInitialized.push_back(std::move(callback));
         createInstance();
-    } else if (!s.mIsInitialized) {
+    } else if (!ready()) {
         if (callback)
             s.onInitialized.push_back(std::move(callback));
     } else if (callback) {
-        callback();
+        runReported(callback, "a renderer callback");
     }
 }
 
@@ -72,8 +123,12 @@ TessaronSVG::TessaronSVG() {
     renderer->widget().set_size_request(100, 100);
     window->add(renderer->widget());
     window->set_visible(false);
-    renderer->signalDocumentComplete().connect(
-        sigc::mem_fun(*this, &TessaronSVG::onDocumentComplete));
+    g_signal_connect(
+        renderer->webView(), "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+            static_cast<TessaronSVG*>(self)->onWebProcessTerminated();
+        }),
+        this);
 
     // The page is loaded from text; the base file only gives it an address. It is made
     // without following a link that someone may have planted in the shared folder, and a
@@ -81,16 +136,58 @@ TessaronSVG::TessaronSVG() {
     const std::filesystem::path folder = UserFolders::temporary();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    const std::filesystem::path baseFile = folder / kBaseFileName;
-    FileSystem::ensureEmptyFile(baseFile);
-    renderer->loadHtml(EmbeddedResources::text("svg/tessaronsvg.html"), baseFile);
+    baseFile_ = folder / kBaseFileName;
+    FileSystem::ensureEmptyFile(baseFile_);
+    loadPage();
 }
 
 TessaronSVG::~TessaronSVG() {
+    reloadCall_.cancel();
+    giveUpCall_.cancel();
+    if (renderer)
+        g_signal_handlers_disconnect_by_data(renderer->webView(), this);
     if (window && renderer)
         window->remove();
     renderer.reset();
     window.reset();
+}
+
+void TessaronSVG::loadPage() {
+    renderer->signalDocumentComplete().clear();
+    renderer->signalDocumentComplete().connect(
+        sigc::mem_fun(*this, &TessaronSVG::onDocumentComplete));
+    renderer->loadHtml(EmbeddedResources::text("svg/tessaronsvg.html"), baseFile_);
+}
+
+// Every picture of the page is lost with its process. Renders answer none, and callers
+// queue, until the page has loaded again.
+void TessaronSVG::onWebProcessTerminated() {
+    giveUpCall_.cancel();
+    shared().mIsInitialized = false;
+    answering_ = true;
+    ++pageGeneration_;
+    attempts.clear();
+    reloadCall_ = DeferredCall::schedule(reloadDelayMs_, [this] { loadPage(); });
+    reloadDelayMs_ = std::clamp(reloadDelayMs_ * 2, 100u, kMaxReloadDelayMs);
+}
+
+// Asks the page for a trivial answer: it comes once the page is free again.
+void TessaronSVG::awaitAnswer() {
+    const std::uint64_t generation = pageGeneration_;
+    renderer->evaluateJavaScript("true",
+                                 [this, generation](const std::optional<std::string>& value) {
+                                     // No value: the page did not answer but went away, which its
+                                     // own event reports.
+                                     if (!value || generation != pageGeneration_ || answering_)
+                                         return;
+                                     giveUpCall_.cancel();
+                                     answering_ = true;
+                                     invokeDelegates();
+                                 });
+    giveUpCall_ = DeferredCall::schedule(kHungPageLimitMs, [this, generation] {
+        if (generation == pageGeneration_ && !answering_)
+            webkit_web_view_terminate_web_process(renderer->webView());
+    });
 }
 
 int TessaronSVG::getDisplayMinimum() {
@@ -120,12 +217,21 @@ void TessaronSVG::invokeDelegates() {
     std::vector<InitializedCallback> callbacks = std::move(shared().onInitialized);
     shared().onInitialized.clear();
     for (auto& callback : callbacks) {
-        if (!callback)
+        if (callback)
+            runReported(callback, "a renderer callback");
+    }
+    // A listener may add or remove listeners: each is looked up again before it runs.
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, listener] : shared().readyListeners_)
+        ids.push_back(id);
+    for (const std::uint64_t id : ids) {
+        if (!ready())
+            return;  // lost again meanwhile: the next readiness calls the rest
+        const auto found = shared().readyListeners_.find(id);
+        if (found == shared().readyListeners_.end())
             continue;
-        try {
-            callback();
-        } catch (...) {
-        }
+        const std::function<void()> listener = found->second;
+        runReported(listener, "a renderer listener");
     }
 }
 
@@ -136,7 +242,10 @@ TessaronSVG::Picture TessaronSVG::Render(const std::string& svg, long long width
         return {};
     if (svg.empty() || width <= 0 || height <= 0)
         return {};
-    return shared().instance->renderSVG(GenerateUUID(50), svg, width, height);
+    if (!ready())
+        return {};  // an earlier render is still unanswered: the page is busy or hung
+    return shared().instance->renderSVG(GenerateUUID(50), svg, width, height,
+                                        std::chrono::steady_clock::now() + kRenderBudget);
 }
 
 std::string TessaronSVG::GenerateUUID(int length) {
@@ -152,7 +261,8 @@ std::string TessaronSVG::GenerateUUID(int length) {
 }
 
 TessaronSVG::Picture TessaronSVG::renderSVG(const std::string& id, const std::string& svg,
-                                            long long width, long long height) {
+                                            long long width, long long height,
+                                            std::chrono::steady_clock::time_point deadline) {
     if (!IsInitialized())
         return {};
 
@@ -165,26 +275,8 @@ TessaronSVG::Picture TessaronSVG::renderSVG(const std::string& id, const std::st
     // The SVG reaches the page only as a JSON string; text that is not UTF-8 is replaced
     // rather than refused.
     const std::string json = options.dump(-1, ' ', false, JSONItem::error_handler_t::replace);
-
-    // The page keeps each render's promise under its identifier until its answer has been
-    // read, so the answer comes once the picture has really been drawn.
-    const std::string script = EmbeddedResources::text("svg/renderSVG.js") +
-                               "var options = " + json + ";" +
-                               "if (!window.images) window.images = {};"
-                               "if (window.images.hasOwnProperty(options.id) == false) {"
-                               "    window.images[options.id] = renderSVG(options.id, "
-                               "      options.svg, "
-                               "      options.width, "
-                               "      options.height, "
-                               "      options.scale);"
-                               "}"
-                               "try {"
-                               "    return await window.images[options.id];"
-                               "} catch (error) {"
-                               "    return undefined;"
-                               "} finally {"
-                               "    delete window.images[options.id];"
-                               "}";
+    const std::string script =
+        "const options = " + json + ";\n" + EmbeddedResources::text("svg/renderSVG.js");
 
     auto entry = attempts.find(id);
     if (entry == attempts.end()) {
@@ -196,11 +288,27 @@ TessaronSVG::Picture TessaronSVG::renderSVG(const std::string& id, const std::st
         return {};
     }
 
-    const std::string answer = renderer->callAsyncFunctionSync(script).value_or("");
-    if (answer.empty() || answer == "undefined")
-        return renderSVG(id, svg, width, height);
-    Picture picture = PictureFromAnswer(answer);
+    const auto started = std::chrono::steady_clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started);
+    const std::optional<std::string> answer =
+        left.count() > 0 ? renderer->callAsyncFunctionSync(script, left) : std::nullopt;
+    const bool outOfTime =
+        !answer && (left.count() <= 0 || std::chrono::steady_clock::now() - started >= left);
+    if (!IsInitialized()) {
+        return {};  // the web process went away while we waited
+    }
+    if (outOfTime) {
+        // No answer in time: the page is not asked again until it has answered.
+        attempts.erase(id);
+        answering_ = false;
+        awaitAnswer();
+        return {};
+    }
+    if (!answer || answer->empty() || *answer == "undefined")
+        return renderSVG(id, svg, width, height, deadline);
+    Picture picture = PictureFromAnswer(*answer);
     attempts.erase(id);
+    reloadDelayMs_ = 0;
     return picture;
 }
 

@@ -28,12 +28,23 @@ Color::HSV Color::toHSV() const {
     return hsv;
 }
 
+namespace {
+// Into 0..1; no number counts as 0, an infinity as the end it points to.
+double unit(double x) {
+    return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
+}
+}  // namespace
+
 Color Color::fromHSV(double hue, double saturation, double value, std::uint8_t alpha) {
-    const double s = std::clamp(saturation, 0.0, 1.0);
-    const double v = std::clamp(value, 0.0, 1.0);
-    double h = std::fmod(hue, 1.0);
+    const double s = unit(saturation);
+    const double v = unit(value);
+    // A hue that is no finite number has no place on the circle: it counts as 0 (red,
+    // which a grey shows as well).
+    double h = std::isfinite(hue) ? std::fmod(hue, 1.0) : 0.0;
     if (h < 0)
         h += 1;
+    if (h >= 1)
+        h = 0;  // -1e-20 + 1 rounds to 1
     const double sector = h * 6;
     const double chroma = v * s;
     const double x = chroma * (1 - std::fabs(std::fmod(sector, 2.0) - 1));

@@ -36,7 +36,8 @@ struct Color {
     };
     HSV toHSV() const;
     // Out-of-range saturation and value are clamped to 0..1 and the hue wraps round;
-    // each channel is rounded to the nearest byte.
+    // each channel is rounded to the nearest byte. A value that is no number counts as 0,
+    // an infinite saturation or value as 0 or 1, and an infinite hue as 0.
     static Color fromHSV(double hue, double saturation, double value, std::uint8_t alpha = 0);
 
     friend constexpr bool operator==(Color a, Color b) { return a.value == b.value; }

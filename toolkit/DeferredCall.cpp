@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "toolkit/UncaughtError.h"
+
 namespace tsd {
 
 namespace {
@@ -11,7 +13,12 @@ GSource* attach(unsigned delayMs, std::function<void()> fn) {
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            // The main loop cannot take an error: it is reported and the loop goes on.
+            try {
+                (*static_cast<std::function<void()>*>(data))();
+            } catch (...) {
+                UncaughtError::report("a deferred call");
+            }
             return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

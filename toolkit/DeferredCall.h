@@ -10,6 +10,7 @@ namespace tsd {
 // A one-shot call on the UI thread's main loop after a delay in milliseconds. Any thread
 // may schedule one; the call runs on the thread that runs the default main context.
 // The function (and whatever it captured) is held until the call has run or is cancelled.
+// An error the function raises is reported on stderr (UncaughtError) and goes no further.
 class DeferredCall {
   public:
     DeferredCall() = default;

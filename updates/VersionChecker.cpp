@@ -31,8 +31,7 @@ void VersionChecker::CheckForNewVersion(bool silent) {
     std::vector<UpdateFeed::Entry> entries;
     try {
         // Whatever the status, the body is the feed; an error page is simply not a feed.
-        const auto response =
-            HttpClient::get(mServerAddress + feedPath(AppVersion::StageCode), config_.http);
+        const auto response = HttpClient::get(mServerAddress + feedPath(stageCode), config_.http);
         entries = UpdateFeed::read(response.body, mAppName);
     } catch (const NetworkException&) {
         if (!silent)

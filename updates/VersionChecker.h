@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppConfig.h"
+#include "app/AppVersion.h"
 
 namespace tsd {
 
@@ -25,6 +26,9 @@ class VersionChecker {
     std::optional<std::filesystem::path> DownloadLocation;
     // Save the package under the last part of its address instead of a fixed name.
     bool UseActualFilename = false;
+    // The release stage whose feed is read (2 reads the beta feed): the running build's,
+    // unless a test checks as another stage would.
+    int stageCode = AppVersion::StageCode;
 
     // Returns when the check has ended, after any update window has closed. Unless
     // `silent`, says so when there is nothing newer or the feed cannot be read. Errors

@@ -14,18 +14,6 @@ namespace {
 constexpr const char* kTitle = "About TessaronSuite Documentation";
 constexpr Color kTextColor{0xFFFFFE};
 
-// Draws the whole picture from (0, 0) at the cover scale of the area.
-void drawCovering(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Gdk::Pixbuf>& picture,
-                  double W, double H) {
-    if (!picture)
-        return;
-    const double scale = windowAbout::coverScale(W, H, picture->get_width(), picture->get_height());
-    cr->save();
-    cr->scale(scale, scale);
-    Gdk::Cairo::set_source_pixbuf(cr, picture, 0, 0);
-    cr->paint();
-    cr->restore();
-}
 }  // namespace
 
 windowAbout::windowAbout(const AppConfig& config) : config_(config) {
@@ -38,14 +26,25 @@ windowAbout::windowAbout(const AppConfig& config) : config_(config) {
     set_title(kTitle);
 }
 
-double windowAbout::coverScale(double W, double H, double w, double h) {
-    double horizontal = W / w;
+void windowAbout::drawCovering(const Cairo::RefPtr<Cairo::Context>& cr,
+                               const Glib::RefPtr<Gdk::Pixbuf>& picture, double W, double H) {
+    if (!picture)
+        return;
+    double horizontal = W / picture->get_width();
     if (horizontal == 0)
         horizontal = 1;
-    double vertical = H / h;
+    double vertical = H / picture->get_height();
     if (vertical == 0)
         vertical = 1;
-    return std::max(horizontal, vertical);
+    const double scale = std::max(horizontal, vertical);
+    cr->save();
+    cr->scale(scale, scale);
+    Gdk::Cairo::set_source_pixbuf(cr, picture, 0, 0);
+    // The picture's own edge pixels continue past it, so a scaled picture does not fade
+    // out into transparency along the window's edges.
+    cr->get_source()->set_extend(Cairo::EXTEND_PAD);
+    cr->paint();
+    cr->restore();
 }
 
 std::string windowAbout::versionText(const Glib::DateTime& buildDate) {

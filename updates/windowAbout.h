@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gdkmm/pixbuf.h>
 #include <glibmm/datetime.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
@@ -23,9 +24,11 @@ class windowAbout : public Gtk::Window {
     // The GUI toolkit's home page, opened by a click on its logo.
     static constexpr const char* kToolkitHomePage = "https://www.gtk.org";
 
-    // The larger of W / w and H / h, a ratio of exactly 0 counting as 1: drawn at this
-    // scale from the top-left corner a w x h picture covers a W x H area.
-    static double coverScale(double W, double H, double w, double h);
+    // Draws the whole `picture` from the top-left corner at the scale that makes it cover
+    // a W x H area: the larger of W / w and H / h, a ratio of exactly 0 counting as 1.
+    // What overflows on the right or at the bottom is cut off. Nothing without a picture.
+    static void drawCovering(const Cairo::RefPtr<Cairo::Context>& cr,
+                             const Glib::RefPtr<Gdk::Pixbuf>& picture, double W, double H);
     // The version text: version, build date (local time) and toolkit release.
     static std::string versionText(const Glib::DateTime& buildDate);
     static std::string copyrightText(int year);

@@ -1,3 +1,7 @@
+// The body of the async function that the renderer runs for each picture. The renderer puts
+// `const options = {id, svg, width, height, scale};` in front of it; the function answers
+// the picture as a PNG data URL, or undefined when the page could not draw it.
+
 async function renderSVG(id, svg, width = 1000, height = 1000) {
     const image = new Image();
     // An inert document: markup parsed here runs no script and loads nothing.
@@ -27,4 +31,22 @@ async function renderSVG(id, svg, width = 1000, height = 1000) {
     canvas.getContext("2d").drawImage(image, (width - drawWidth) / 2, (height - drawHeight) / 2,
                                       drawWidth, drawHeight);
     return canvas.toDataURL("image/png");
+}
+
+// The page keeps each render's promise under its identifier until its answer has been
+// read, so the answer comes once the picture has really been drawn.
+if (!window.images) window.images = {};
+if (window.images.hasOwnProperty(options.id) == false) {
+    window.images[options.id] = renderSVG(options.id,
+        options.svg,
+        options.width,
+        options.height,
+        options.scale);
+}
+try {
+    return await window.images[options.id];
+} catch (error) {
+    return undefined;
+} finally {
+    delete window.images[options.id];
 }

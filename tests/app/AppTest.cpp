@@ -326,6 +326,17 @@ TEST_F(AppTest, TheMenuBarHasItsCaptionsAndShortcutsAndTheEditItemsFollowTheFocu
             problems.push_back("button copy");
         if (!app.menuBar()->isEnabled("FileNew"))
             problems.push_back("FileNew");
+
+        // A control of the program's own answers the items it registered for.
+        int copies = 0;
+        tsd::MainMenuBar::registerControl(button, "EditCopy", [&] { ++copies; });
+        tsd::MainMenuBar::registerControl(button, "FileQuit", [&] { problems.push_back("quit"); });
+        app.menuBar()->updateEnabled(&button);
+        if (!app.menuBar()->isEnabled("EditCopy") || app.menuBar()->isEnabled("EditPaste"))
+            problems.push_back("registered items");
+        app.activate_action("EditCopy");
+        if (copies != 1)
+            problems.push_back("registered copy");
         app.remove_window(window);
         app.quit();
     });

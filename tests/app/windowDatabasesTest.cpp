@@ -176,10 +176,11 @@ TEST_F(WindowFixture, OpensStoredDatabasesInTheirOwnBrowserWindows) {
     for (auto* w : opened)
         titles.push_back(w->get_title());
     std::sort(titles.begin(), titles.end());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Another", "PostgreSQL 15"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"TessaronSuite Documentation [Another]",
+                                               "TessaronSuite Documentation [PostgreSQL 15]"}));
     ASSERT_TRUE(test::runLoopUntil([&] {
         for (auto* w : browserWindows()) {
-            if (w->statusText() != "1 page")
+            if (!w->isLoaded())
                 return false;
         }
         return true;
@@ -231,7 +232,7 @@ TEST_F(WindowFixture, DownloadsARemoteReleaseThenOpensIt) {
     const auto opened = browserWindows();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]->databaseFile(), versions() / "suite-1.sqlite");
-    EXPECT_EQ(opened[0]->get_title(), "suite-1");
+    EXPECT_EQ(opened[0]->get_title(), "TessaronSuite Documentation [suite-1]");
     EXPECT_TRUE(window.buttonContinue.is_sensitive());
     EXPECT_TRUE(window.get_deletable());
     EXPECT_EQ(window.launchAfterDownload(), -1);

@@ -304,16 +304,59 @@ TEST(TessaronAnimatorContainer, NamesOperationsAfterItsFixedNumber) {
     EXPECT_EQ(target->width, 20);
 }
 
+// Each wrapper has an animator of its own: a move and a resize of one target interleave
+// tick by tick, and detaching one leaves the other running.
 TEST(TessaronAnimatorWrappers, TwoWrappersOnOneTargetRunIndependently) {
     test::ManualClock clock;
     auto target = std::make_shared<FakeTarget>();
     auto mover = TessaronAnimatorControl::create(target, clock);
     auto sizer = TessaronAnimatorContainer::create(target, clock);
     mover->Move(100, 0, 100, E::Linear).Play(true);
-    sizer->Resize(110, 10, 100, E::Linear).Play(true);
-    clock.advanceMs(200);
-    EXPECT_EQ(target->left, 100);
-    EXPECT_EQ(target->width, 110);
+    sizer->Resize(210, 10, 200, E::Linear).Play(true);
+    clock.advanceMs(50);  // both started at the first tick, 10 ms in
+    EXPECT_EQ(target->left, 40);
+    EXPECT_EQ(target->width, 50);
+    mover->Detach();
+    clock.advanceMs(300);
+    EXPECT_EQ(target->left, 40);
+    EXPECT_EQ(target->width, 210);
+    EXPECT_EQ(mover->State(), TessaronAnimator::States::Stopped);
+}
+
+// An owner that goes away detaches its wrappers: none of its callbacks runs again, the
+// target stays where it is and the wrapper goes with the owner's reference, whether the
+// owner detaches between ticks or from one of its own callbacks.
+TEST(TessaronAnimatorWrappers, ADetachedWrapperCallsNothingMore) {
+    for (const bool fromCallback : {false, true}) {
+        SCOPED_TRACE(fromCallback ? "from the keyframe callback" : "between ticks");
+        test::ManualClock clock;
+        auto target = std::make_shared<FakeTarget>();
+        auto wrapper = TessaronAnimatorContainer::create(target, clock);
+        std::vector<std::string> calls;
+        wrapper->Move(100, 0, 100, E::Linear)
+            .AddKeyframe(0)
+            .Move(0, 0, 100, E::Linear)
+            .OnProgress([&](auto&, const auto&, double) { calls.push_back("progress"); })
+            .OnKeyframe([&](const auto&) {
+                calls.push_back("keyframe");
+                if (fromCallback)
+                    wrapper->Detach();
+            })
+            .OnComplete([&](auto&) { calls.push_back("finish"); })
+            .Play(true);
+        clock.advanceMs(fromCallback ? 150 : 50);
+        if (!fromCallback)
+            wrapper->Detach();
+        const auto seen = calls.size();
+        const int left = target->left;
+        std::weak_ptr<TessaronAnimatorContainer> weak = wrapper;
+        wrapper.reset();
+        clock.advanceMs(500);
+        EXPECT_EQ(calls.size(), seen);
+        EXPECT_EQ(target->left, left);
+        EXPECT_EQ(left, fromCallback ? 100 : 40);
+        EXPECT_TRUE(weak.expired());
+    }
 }
 
 }  // namespace

@@ -34,14 +34,32 @@ Painted paint(TessaronBadge& badge, int w, int h) {
     return out;
 }
 
+// Line height and width of `text` in the badge's font at `size`.
+std::pair<double, double> measure(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& text,
+                                  float size);
+
+// A new badge, given only its colours, shows "Untitled" in a plain font fitted with no
+// extra padding, on a rectangle with corners of 8 (not square, not a pill), and pressing
+// it changes nothing on screen.
 TEST(TessaronBadge, StartsAsAnUntitledPlainBadge) {
-    TessaronBadge badge;
-    EXPECT_EQ(badge.Text(), "Untitled");
-    EXPECT_EQ(badge.BorderRadius(), 8);
-    EXPECT_EQ(badge.TextPadding(), 0);
-    EXPECT_FALSE(badge.Bold() || badge.Italic() || badge.Underline() || badge.IsButton() ||
-                 badge.IsPill());
-    EXPECT_FALSE(badge.BackgroundColor() || badge.TextColor());
+    Badge badge;
+    const Color green(0x00B880);
+    badge.press();
+    badge.enter();
+    const auto image = paint(badge, 154, 32);
+    EXPECT_EQ(image.at(0, 0).alpha(), 255);  // rounded
+    EXPECT_EQ(image.at(3, 3), green);        // by 8, not by the pill's 32
+    EXPECT_EQ(image.at(77, 1), green);       // no hover outline, no pressed shade
+    EXPECT_EQ(image.at(10, 16), green);
+
+    auto cr = Cairo::Context::create(image.surface);
+    const float size = badge.fontSize();
+    const auto [w1, h1] = measure(cr, "Untitled", size);
+    const auto [w0, h0] = measure(cr, "Untitled", size - 0.2f);
+    const double margin = 6.0 * badge.get_scale_factor();  // no text padding
+    EXPECT_TRUE(w1 >= 154 - margin || h1 >= 32 - margin) << size;
+    EXPECT_TRUE(w0 < 154 - margin && h0 < 32 - margin) << size;
+    EXPECT_FALSE(badge.Bold() || badge.Italic() || badge.Underline());
 }
 
 TEST(TessaronBadge, RaisesItsEventsOnlyWhileEnabled) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "components/TessaronColors.h"
 
 namespace tsd {
@@ -63,7 +65,46 @@ TEST(TessaronColors, HueWrapsAndValueIsClampedInTheConversion) {
     EXPECT_EQ(Color::fromHSV(0.5, 1, -0.3), Color(0x000000));
 }
 
-TEST(TessaronColors, ReducedMotionIsNeverAsked) {
+// Shifts and conversions that reach no number or an infinity still give a colour, the
+// same one each time, and keep alpha.
+TEST(TessaronColors, NumbersOutsideTheModelGiveDefinedColours) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double hue, saturation, value;
+        std::uint32_t rgb;
+    };
+    const Case conversions[] = {
+        {"no value", 0.5, 1, nan, 0x000000},
+        {"no saturation", 0.5, nan, 1, 0xFFFFFF},
+        {"no hue", nan, 1, 1, 0xFF0000},
+        {"infinite value", 0.5, 1, inf, 0x00FFFF},
+        {"value below minus infinity", 0.5, 1, -inf, 0x000000},
+        {"infinite hue", inf, 1, 1, 0xFF0000},
+        {"negative hue", -0.5, 1, 1, 0x00FFFF},
+        {"tiny negative hue", -1e-20, 1, 1, 0xFF0000},
+        {"negative saturation", 0.5, -2, 1, 0xFFFFFF},
+    };
+    for (const auto& c : conversions) {
+        EXPECT_EQ(Color::fromHSV(c.hue, c.saturation, c.value, 0x40), Color(0x40u << 24 | c.rgb))
+            << c.name;
+    }
+
+    const Color blue(0x402596BE);
+    struct Shift {
+        double percentage;
+        std::uint32_t darker;
+    };
+    const Shift shifts[] = {
+        {nan, 0x40000000},  {inf, 0x40000000},   {-inf, 0x4032C9FF},
+        {-100, 0x4032C9FF}, {1e300, 0x40000000},
+    };
+    for (const auto& c : shifts) {
+        EXPECT_EQ(TessaronColors::Darken(blue, c.percentage), Color(c.darker)) << c.percentage;
+        EXPECT_EQ(TessaronColors::Lighten(blue, -c.percentage), Color(c.darker)) << c.percentage;
+    }
+    // The desktop is never asked about reduced motion: animations always run.
     EXPECT_FALSE(TessaronColors::MacOS::IsReducedMotion());
 }
 

@@ -4,6 +4,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
+#include <webkit2/webkit2.h>
 #include <cstring>
 
 #include "components/ManualClock.h"
@@ -97,6 +98,7 @@ TEST(TessaronMaterialIconsButton, GlyphAndCornersAreCutOut) {
         button.Padding(8);
         button.BorderRadius(8);
         button.BackgroundColor(fill);
+        button.renderGlyph(24, 24, scale);
         const auto image = button.image(24, scale);
         ASSERT_TRUE(button.icon());
         EXPECT_EQ(button.icon()->get_width(), 16 * scale);
@@ -117,6 +119,57 @@ TEST(TessaronMaterialIconsButton, GlyphAndCornersAreCutOut) {
             EXPECT_EQ(p.blue, fill.blue());
         }
     }
+}
+
+// A paint only draws: it keeps to the glyph rendered before, whatever size that was for,
+// and never runs the main loop (where handlers could change what is being painted). The
+// glyph follows the button's size afterwards, outside the paint.
+TEST(TessaronMaterialIconsButton, PaintingOnlyDrawsTheKeptGlyph) {
+    ASSERT_TRUE(waitReady());
+    Gtk::Window window;
+    Button button;
+    button.set_size_request(24, 24);
+    button.IconCategory(Category::AV);
+    button.Padding(8);
+    button.IconName("stop");
+    window.add(button);
+    window.show_all();
+    ASSERT_TRUE(test::runLoopUntil([&] { return button.icon() && button.get_mapped(); }));
+    EXPECT_EQ(button.icon()->get_width(), 16);
+
+    button.set_size_request(48, 48);
+    window.resize(48, 48);
+    ASSERT_TRUE(test::runLoopUntil([&] { return button.get_allocated_width() == 48; }));
+    for (int size : {24, 48}) {
+        bool loopRan = false;
+        Glib::signal_idle().connect_once([&] { loopRan = true; }, Glib::PRIORITY_HIGH);
+        const auto image = button.image(size);
+        EXPECT_FALSE(loopRan) << size;
+        EXPECT_EQ(test::pixelAt(image, size / 2, size / 2).alpha, 0u) << size;  // the glyph
+        EXPECT_EQ(test::pixelAt(image, 2, size / 2).alpha, 255u) << size;
+        test::runLoopFor(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(test::runLoopUntil([&] { return button.icon()->get_width() == 40; }));
+}
+
+// A button keeps its glyph while the renderer mends itself and gets one when it is back,
+// also a button whose icon was set while the renderer was down.
+TEST(TessaronMaterialIconsButton, GlyphsComeBackWhenTheRendererRecovers) {
+    ASSERT_TRUE(waitReady());
+    Button before, during;
+    for (Button* b : {&before, &during})
+        b->set_size_request(24, 24);
+    before.IconName("settings");
+    ASSERT_TRUE(before.icon());
+    webkit_web_view_terminate_web_process(TessaronSVG::webView());
+    ASSERT_TRUE(test::runLoopUntil([] { return !TessaronSVG::IsInitialized(); }));
+    during.IconName("search");
+    before.Padding(4);
+    EXPECT_FALSE(during.icon());
+    EXPECT_TRUE(before.icon());
+    ASSERT_TRUE(test::runLoopUntil([&] { return bool(during.icon()); }, std::chrono::seconds(30)));
+    EXPECT_EQ(during.icon()->get_width(), 24);
+    EXPECT_EQ(before.icon()->get_width(), 20);
 }
 
 TEST(TessaronMaterialIconsButton, PaintsItsFillByHoverAndWithoutAGlyph) {

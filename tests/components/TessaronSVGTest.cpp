@@ -3,6 +3,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,7 +95,7 @@ TEST(TessaronSVG, DrawsFittedAndCentredAtTheRequestedSize) {
         {kWide, 100, 100, 99, 74, 50, 75},
         {kSquare, 31, 17, 15, 8, 3, 8},  // fitted 17 x 17 in the middle of 31
         {kSquare, 1, 1, 0, 0, -1, -1},
-        {kSquare, 1500, 1500, 1499, 1499, -1, -1},  // takes the page a while to encode
+        {kSquare, 1000, 1000, 999, 999, -1, -1},  // takes the page a while to encode
     };
     for (int round = 0; round < 3; ++round) {
         for (const auto& c : cases) {
@@ -218,6 +219,75 @@ TEST(TessaronSVG, RendersFromPaintHandlers) {
     ASSERT_TRUE(test::runLoopUntil([&] { return a.paints > 3 && b.paints > 3 && c.paints > 3; },
                                    std::chrono::seconds(20)));
     EXPECT_TRUE(a.picture && b.picture && c.picture);
+}
+
+// Losing the page's web process (a crash, the system reclaiming memory) loses the page:
+// renders answer none and callers queue until the page has loaded again, then the
+// listeners hear that the renderer is ready and renders work again. Twice, since a
+// mended renderer must mend again.
+TEST(TessaronSVG, RecoversWhenItsWebProcessGoesAway) {
+    ASSERT_TRUE(waitReady());
+    int readyCalls = 0;
+    auto listener = TessaronSVG::WhenReady([&] {
+        ++readyCalls;
+        EXPECT_TRUE(TessaronSVG::Render(kSquare, 6, 6));  // listeners may render at once
+    });
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        webkit_web_view_terminate_web_process(TessaronSVG::webView());
+        ASSERT_TRUE(test::runLoopUntil([] { return !TessaronSVG::IsInitialized(); }));
+        EXPECT_FALSE(TessaronSVG::Render(kSquare, 8, 8));
+        bool queued = false;
+        TessaronSVG::Initialize([&] { queued = true; });
+        EXPECT_FALSE(queued);
+
+        ASSERT_TRUE(
+            test::runLoopUntil([&] { return readyCalls == round; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(queued);
+        auto picture = TessaronSVG::Render(kSquare, 8, 8);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(alphaAt(picture, 4, 4), 255u);
+    }
+    listener.disconnect();
+    webkit_web_view_terminate_web_process(TessaronSVG::webView());
+    ASSERT_TRUE(waitReady());
+    EXPECT_EQ(readyCalls, 2);  // a listener that has gone hears nothing
+}
+
+// A page that stops answering (here: a script that keeps it busy for 3 s) costs one
+// render its time budget; later renders answer none without asking it, until it answers
+// again and the listeners are told.
+TEST(TessaronSVG, AHungPageIsNotAskedUntilItAnswers) {
+    ASSERT_TRUE(waitReady());
+    bool answering = false;
+    auto listener = TessaronSVG::WhenReady([&] { answering = true; });
+    const char* hang = "const end = Date.now() + 3000; while (Date.now() < end) {}";
+    webkit_web_view_evaluate_javascript(TessaronSVG::webView(), hang, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    EXPECT_FALSE(TessaronSVG::Render(kSquare, 8, 8));
+    // Each render came back while the page was still busy.
+    EXPECT_FALSE(answering);
+    EXPECT_FALSE(TessaronSVG::Render(kWide, 8, 8));
+    bool queued = false;
+    TessaronSVG::Initialize([&] { queued = true; });
+    EXPECT_FALSE(answering);
+    EXPECT_FALSE(queued);
+
+    ASSERT_TRUE(test::runLoopUntil([&] { return answering; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(queued);
+    EXPECT_TRUE(TessaronSVG::Render(kSquare, 8, 8));
+}
+
+// A page that never answers again is given up after a while and loaded anew.
+TEST(TessaronSVG, APageThatNeverAnswersIsReplaced) {
+    ASSERT_TRUE(waitReady());
+    bool ready = false;
+    auto listener = TessaronSVG::WhenReady([&] { ready = true; });
+    webkit_web_view_evaluate_javascript(TessaronSVG::webView(), "while (true) {}", -1, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(TessaronSVG::Render(kSquare, 8, 8));
+    ASSERT_TRUE(test::runLoopUntil([&] { return ready; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(TessaronSVG::Render(kSquare, 8, 8));
 }
 
 }  // namespace

@@ -156,6 +156,9 @@ TEST_F(UpdaterWindowTest, NothingIsOpenedUnlessATrustedCompletePackageArrives) {
         bool closes;  // with "Unable to retrieve new version."; otherwise the error label
     } cases[] = {
         {"untrusted certificate", server.url("/pkg.deb"), false, true},
+        // A connection error closes the window with the message rather than leave it
+        // waiting with a stalled bar.
+        {"nothing listens", "https://127.0.0.1:1/pkg.deb", true, true},
         {"body cut short", server.url("/cut.deb"), true, true},
         {"plain http", plain.url("/pkg.deb"), true, true},
         {"no file name", server.url("/"), true, true},

@@ -52,7 +52,8 @@ class VersionCheckerTest : public testing::Test {
 
     // Runs one check; every update window is recorded and then handled by `onOffer`
     // (Escape, the Cancel key, when none is given).
-    void check(bool silent, std::function<void(UpdaterWindow&)> onOffer = {}) {
+    void check(bool silent, std::function<void(UpdaterWindow&)> onOffer = {},
+               int stageCode = tsd::AppVersion::StageCode) {
         watcher = std::make_unique<ModalWatcher>([&](Gtk::Window& window) {
             auto* updater = dynamic_cast<UpdaterWindow*>(&window);
             ASSERT_NE(updater, nullptr);
@@ -70,6 +71,7 @@ class VersionCheckerTest : public testing::Test {
                                [this](int code) { quits.push_back(code); });
         checker.DownloadLocation = downloads.path();
         checker.UseActualFilename = true;
+        checker.stageCode = stageCode;
         checker.CheckForNewVersion(silent);
         quitRequested = checker.quitRequested();
     }
@@ -182,7 +184,33 @@ TEST_F(VersionCheckerTest, AnOpenedPackageEndsTheCheckWithoutFurtherOffers) {
     EXPECT_TRUE(quitRequested);
 }
 
-TEST(VersionCheckerFeed, TheBetaStageReadsTheBetaFeed) {
-    EXPECT_EQ(VersionChecker::feedPath(2), "/beta/applications.xml");
-    EXPECT_EQ(VersionChecker::feedPath(3), "/applications.xml");
+// Only a beta build (stage 2) reads the beta feed; the others read the release feed.
+TEST_F(VersionCheckerTest, TheStageChoosesTheFeed) {
+    server.serve(
+        "/updater/docsviewer/beta/applications.xml",
+        LoopbackServer::Reply{200, feed(entry("<CurrentBuildVersion>17</CurrentBuildVersion>")),
+                              "application/xml"});
+    server.serve(kFeedPath, LoopbackServer::Reply{
+                                200, feed(entry("<CurrentBuildVersion>16</CurrentBuildVersion>")),
+                                "application/xml"});
+    struct Case {
+        int stage;
+        std::string feedPath, offered;
+    } cases[] = {
+        {2, "/updater/docsviewer/beta/applications.xml", "New Version: 0.0.0 (BUILD 17)"},
+        {3, kFeedPath, "New Version: 0.0.0 (BUILD 16)"},
+        {tsd::AppVersion::StageCode, kFeedPath, "New Version: 0.0.0 (BUILD 16)"},
+        {0, kFeedPath, "New Version: 0.0.0 (BUILD 16)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        offers.clear();
+        const auto asked = server.log().size();
+        check(true, {}, c.stage);
+        ASSERT_EQ(offers.size(), 1u);
+        EXPECT_EQ(offers[0].newVersion, c.offered);
+        const auto log = server.log();
+        ASSERT_EQ(log.size(), asked + 1);
+        EXPECT_EQ(log.back(), c.feedPath);
+    }
 }

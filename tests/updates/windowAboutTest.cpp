@@ -104,16 +104,64 @@ TEST_F(windowAboutTest, TheBuildDateIsTakenInTheLocalTimeZone) {
     }
 }
 
-TEST(windowAboutCover, TheLargerRatioCoversTheArea) {
+// A picture of any proportions covers the whole area from its top-left corner, cut off on
+// the right or at the bottom. The pictures are two-coloured so the part shown can be told:
+// red on the left or top half, blue on the other.
+TEST(windowAboutCover, APictureCoversTheAreaFromItsTopLeftCorner) {
     struct Case {
-        double W, H, w, h, scale;
+        const char* name;
+        int w, h;  // the picture
+        bool splitAcross;
+        int W, H;  // the area
+        std::uint32_t bottomRight;
     } cases[] = {
-        {496, 272, 992, 544, 0.5}, {155, 60, 310, 120, 0.5}, {155, 60, 100, 100, 1.55},
-        {155, 60, 1000, 60, 1.0},  {0, 60, 100, 100, 1.0},   {0, 0, 50, 50, 1.0},
+        {"wider area", 10, 20, false, 40, 20, 0xFF0000},  // only the top half shows
+        {"taller area", 20, 10, true, 20, 40, 0xFF0000},  // only the left half shows
+        {"larger area", 4, 4, true, 40, 40, 0x0000FF},    // grown, whole
+        {"smaller area", 100, 100, true, 10, 10, 0x0000FF},
+        {"same shape", 155, 60, true, 155, 60, 0x0000FF},
     };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(windowAbout::coverScale(c.W, c.H, c.w, c.h), c.scale)
-            << c.W << "x" << c.H << " over " << c.w << "x" << c.h;
+        SCOPED_TRACE(c.name);
+        auto picture = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, c.w, c.h);
+        picture->fill(0xFF0000FF);
+        auto other = c.splitAcross
+                         ? Gdk::Pixbuf::create_subpixbuf(picture, c.w / 2, 0, c.w - c.w / 2, c.h)
+                         : Gdk::Pixbuf::create_subpixbuf(picture, 0, c.h / 2, c.w, c.h - c.h / 2);
+        other->fill(0x0000FFFF);
+        auto area = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, c.W, c.H);
+        windowAbout::drawCovering(Cairo::Context::create(area), picture, c.W, c.H);
+        for (int y = 0; y < c.H; ++y) {
+            for (int x = 0; x < c.W; ++x) {
+                ASSERT_EQ(tsd::test::wordAt(area, x, y) >> 24, 0xFFu) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(tsd::test::wordAt(area, 0, 0) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(tsd::test::wordAt(area, c.W - 1, c.H - 1) & 0xFFFFFF, c.bottomRight);
+    }
+    auto area = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 4, 4);
+    windowAbout::drawCovering(Cairo::Context::create(area), {}, 4, 4);  // no picture: nothing
+    EXPECT_EQ(tsd::test::wordAt(area, 2, 2), 0u);
+}
+
+// Every text fits its frame as designed: no label is cut short, wrapped further than its
+// own lines or drawn past its bottom edge.
+TEST_F(windowAboutTest, EveryTextFitsItsFrame) {
+    windowAbout window(config());
+    window.show();
+    ASSERT_TRUE(runLoopUntil([&] { return window.Label1.get_mapped(); }));
+    tsd::test::runLoopFor(std::chrono::milliseconds(50));
+    for (Gtk::Label* label :
+         {&window.labelTitle, &window.labelVersion, &window.labelCopyright, &window.Label1}) {
+        const std::string text = label->get_text();
+        SCOPED_TRACE(text);
+        auto layout = label->get_layout();
+        int width = 0, height = 0;
+        layout->get_pixel_size(width, height);
+        EXPECT_FALSE(layout->is_ellipsized());
+        EXPECT_EQ(layout->get_line_count(), static_cast<int>(lines(text).size()));
+        EXPECT_LE(width, label->get_allocated_width());
+        EXPECT_LE(height, label->get_allocated_height());
     }
 }
 

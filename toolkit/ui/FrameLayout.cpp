@@ -4,8 +4,27 @@
 
 namespace tsd::ui {
 
+namespace {
+
+// One direction of a frame (left and width, or top and height) after the container grew
+// by `delta` in that direction.
+void follow(int& position, int& size, int delta, bool lockedStart, bool lockedEnd) {
+    if (lockedStart && lockedEnd)
+        size += delta;
+    else if (lockedEnd)
+        position += delta;
+}
+
+}  // namespace
+
 FrameLayout::FrameLayout(int width, int height)
-    : Glib::ObjectBase("tsdFrameLayout"), width_(width), height_(height) {
+    : Glib::ObjectBase("tsdFrameLayout"),
+      width_(width),
+      height_(height),
+      minimumWidth_(width),
+      minimumHeight_(height),
+      currentWidth_(width),
+      currentHeight_(height) {
     set_has_window(false);
 }
 
@@ -16,24 +35,61 @@ FrameLayout::~FrameLayout() {
     children_.clear();
 }
 
-void FrameLayout::put(Gtk::Widget& child, int left, int top, int width, int height) {
-    children_.push_back({&child, Gdk::Rectangle(left, top, width, height)});
+void FrameLayout::put(Gtk::Widget& child, int left, int top, int width, int height,
+                      unsigned locks) {
+    children_.push_back(
+        {&child, Gdk::Rectangle(left, top, width, height), currentWidth_, currentHeight_, locks});
     child.set_parent(*this);
 }
 
 void FrameLayout::setFrame(Gtk::Widget& child, int left, int top, int width, int height) {
     if (Child* c = find(child)) {
         c->frame = Gdk::Rectangle(left, top, width, height);
+        c->baseWidth = currentWidth_;
+        c->baseHeight = currentHeight_;
+        // Placed at once: a frame set while the toolkit lays out the window (a handler of a
+        // size change) would otherwise wait for the next size change.
+        if (get_realized())
+            allocate(*c);
         queue_resize();
     }
 }
 
 Gdk::Rectangle FrameLayout::frame(const Gtk::Widget& child) const {
-    for (const auto& c : children_) {
-        if (c.widget == &child)
-            return c.frame;
+    const Child* c = find(child);
+    return c ? presentFrame(*c) : Gdk::Rectangle();
+}
+
+bool FrameLayout::contains(const Gtk::Widget& child) const {
+    return find(child) != nullptr;
+}
+
+void FrameLayout::setLocks(Gtk::Widget& child, unsigned locks) {
+    if (Child* c = find(child)) {
+        c->frame = presentFrame(*c);
+        c->baseWidth = currentWidth_;
+        c->baseHeight = currentHeight_;
+        c->locks = locks;
     }
-    return {};
+}
+
+unsigned FrameLayout::locks(const Gtk::Widget& child) const {
+    const Child* c = find(child);
+    return c ? c->locks : LockNone;
+}
+
+void FrameLayout::setMinimumSize(int width, int height) {
+    minimumWidth_ = std::max(0, width);
+    minimumHeight_ = std::max(0, height);
+    queue_resize();
+}
+
+Gdk::Rectangle FrameLayout::presentFrame(const Child& c) const {
+    int left = c.frame.get_x(), width = c.frame.get_width();
+    int top = c.frame.get_y(), height = c.frame.get_height();
+    follow(left, width, currentWidth_ - c.baseWidth, c.locks & LockLeft, c.locks & LockRight);
+    follow(top, height, currentHeight_ - c.baseHeight, c.locks & LockTop, c.locks & LockBottom);
+    return Gdk::Rectangle(left, top, width, height);
 }
 
 FrameLayout::Child* FrameLayout::find(const Gtk::Widget& widget) {
@@ -44,43 +100,57 @@ FrameLayout::Child* FrameLayout::find(const Gtk::Widget& widget) {
     return nullptr;
 }
 
+const FrameLayout::Child* FrameLayout::find(const Gtk::Widget& widget) const {
+    return const_cast<FrameLayout*>(this)->find(widget);
+}
+
 Gtk::SizeRequestMode FrameLayout::get_request_mode_vfunc() const {
     return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
 }
 
 void FrameLayout::get_preferred_width_vfunc(int& minimum, int& natural) const {
-    minimum = natural = width_;
+    minimum = minimumWidth_;
+    natural = std::max(width_, minimumWidth_);
 }
 
 void FrameLayout::get_preferred_height_vfunc(int& minimum, int& natural) const {
-    minimum = natural = height_;
+    minimum = minimumHeight_;
+    natural = std::max(height_, minimumHeight_);
 }
 
 void FrameLayout::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
-    minimum = natural = height_;
+    get_preferred_height_vfunc(minimum, natural);
 }
 
 void FrameLayout::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
-    minimum = natural = width_;
+    get_preferred_width_vfunc(minimum, natural);
 }
 
 void FrameLayout::on_size_allocate(Gtk::Allocation& allocation) {
     set_allocation(allocation);
     // Drawing is cut to the clip: children outside the frame are not shown.
     set_clip(allocation);
-    for (auto& c : children_) {
-        if (!c.widget->get_visible())
-            continue;
-        // The toolkit wants every child measured before it is placed.
-        int minimum = 0, natural = 0;
-        c.widget->get_preferred_width(minimum, natural);
-        c.widget->get_preferred_height_for_width(std::max(c.frame.get_width(), minimum), minimum,
-                                                 natural);
-        Gtk::Allocation frame(allocation.get_x() + c.frame.get_x(),
-                              allocation.get_y() + c.frame.get_y(), c.frame.get_width(),
-                              c.frame.get_height());
-        c.widget->size_allocate(frame);
-    }
+    currentWidth_ = allocation.get_width();
+    currentHeight_ = allocation.get_height();
+    for (auto& c : children_)
+        allocate(c);
+}
+
+void FrameLayout::allocate(Child& c) {
+    if (!c.widget->get_visible())
+        return;
+    const Gdk::Rectangle present = presentFrame(c);
+    // A frame shrunk past nothing by its locks is given no room at all.
+    const int width = std::max(0, present.get_width());
+    const int height = std::max(0, present.get_height());
+    // The toolkit wants every child measured before it is placed.
+    int minimum = 0, natural = 0;
+    c.widget->get_preferred_width(minimum, natural);
+    c.widget->get_preferred_height_for_width(std::max(width, minimum), minimum, natural);
+    const auto origin = get_allocation();
+    Gtk::Allocation frame(origin.get_x() + present.get_x(), origin.get_y() + present.get_y(),
+                          width, height);
+    c.widget->size_allocate(frame);
 }
 
 bool FrameLayout::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

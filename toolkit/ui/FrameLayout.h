@@ -8,16 +8,49 @@ namespace tsd::ui {
 
 // A container that places each child at an exact frame (left, top, width, height in
 // points), as a designed window lays out its controls. Children keep their frames
-// whatever size they would like; later children are drawn over earlier ones. The
-// container asks for its own fixed size.
+// whatever size they would like; later children are drawn over earlier ones.
+//
+// Each child is locked to some of the container's edges. When the container is given
+// another size than the one its frames were set for, a child locked left and right
+// grows by the difference, one locked right only moves by it (likewise top and bottom);
+// a child locked to neither side of a direction keeps its place in that direction.
 class FrameLayout : public Gtk::Container {
   public:
+    enum Lock : unsigned {
+        LockNone = 0,
+        LockLeft = 1,
+        LockTop = 2,
+        LockRight = 4,
+        LockBottom = 8,
+        LockAll = LockLeft | LockTop | LockRight | LockBottom,
+    };
+
+    // `width` x `height` is the designed size: the size the frames are measured against until
+    // the container is first given a size, and the size it asks for (see setMinimumSize).
     FrameLayout(int width, int height);
     ~FrameLayout() override;
 
-    void put(Gtk::Widget& child, int left, int top, int width, int height);
+    // Places the child at the frame for the container's present size.
+    void put(Gtk::Widget& child, int left, int top, int width, int height,
+             unsigned locks = LockLeft | LockTop);
+    // Sets the child's frame at the container's present size.
     void setFrame(Gtk::Widget& child, int left, int top, int width, int height);
+    // The child's frame at the container's present size; an empty one for a stranger.
     Gdk::Rectangle frame(const Gtk::Widget& child) const;
+    bool contains(const Gtk::Widget& child) const;
+
+    // Switches the child's locks; its frame stays where it is now and follows the new
+    // locks from the next size change on.
+    void setLocks(Gtk::Widget& child, unsigned locks);
+    unsigned locks(const Gtk::Widget& child) const;
+
+    // The smallest size the container accepts. It asks for the larger of this and its
+    // designed size as its natural size.
+    void setMinimumSize(int width, int height);
+    // The size the frames are measured against now: the last size given to the
+    // container, the designed size before that.
+    int currentWidth() const { return currentWidth_; }
+    int currentHeight() const { return currentHeight_; }
 
   protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -37,12 +70,24 @@ class FrameLayout : public Gtk::Container {
   private:
     struct Child {
         Gtk::Widget* widget;
+        // The frame as set, and the container's size when it was set: the present frame
+        // follows from these and the locks.
         Gdk::Rectangle frame;
+        int baseWidth;
+        int baseHeight;
+        unsigned locks;
     };
     Child* find(const Gtk::Widget& widget);
+    const Child* find(const Gtk::Widget& widget) const;
+    Gdk::Rectangle presentFrame(const Child& child) const;
+    void allocate(Child& child);
 
     int width_;
     int height_;
+    int minimumWidth_;
+    int minimumHeight_;
+    int currentWidth_;
+    int currentHeight_;
     std::vector<Child> children_;
 };
 

@@ -11,6 +11,7 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GCancellable GCancellable;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
 namespace Gtk {
 class Widget;
@@ -31,12 +32,36 @@ class HtmlViewer {
     Gtk::Widget& widget();
     WebKitWebView* webView() const { return view_; }
 
-    // Loads `html` as the document at the address of `baseFile`; relative links resolve
-    // against it. Returns at once; documentComplete reports the end of the load.
+    // Loads `html` as the document at the address of `baseFile` (about:blank when that is
+    // empty); relative links resolve against it. Returns at once; documentComplete
+    // reports the end of the load.
     void loadHtml(const std::string& html, const std::filesystem::path& baseFile);
+
+    // Loads `html` as the document at the address of `baseFile` by writing it into that
+    // file (replaced whole, never followed through a link) and loading the file's
+    // address: the page's bytes then never pass through the view's memory-hungry text
+    // load. Falls back to loadHtml when the file cannot be written.
+    void loadPage(const std::string& html, const std::filesystem::path& baseFile);
 
     // Raised on the UI thread when a load has finished, with the document's address.
     sigc::signal<void(const std::string&)>& signalDocumentComplete() { return documentComplete_; }
+
+    // Asked with the address before the view follows a clicked link or opens a new
+    // window for one; answering true cancels that navigation. Loads started from code
+    // and the page's own resources are not asked.
+    using CancelLoad = std::function<bool(const std::string& address)>;
+    void setCancelLoad(CancelLoad hook) { cancelLoad_ = std::move(hook); }
+
+    // Prints the shown page. With the dialog, waits while the user answers it and
+    // answers whether they chose to print; without, prints with the default settings.
+    bool print(bool showPrintDialog);
+
+    // The view's own editing commands, for the Edit menu.
+    void clear();
+    void copy();
+    void cut();
+    void paste();
+    void selectAll();
 
     // Runs `script` in the page and returns at once; its value is dropped.
     void executeJavaScript(const std::string& script);
@@ -67,6 +92,8 @@ class HtmlViewer {
     void start(Kind kind, const std::string& code, std::shared_ptr<Pending> pending);
     std::optional<std::string> runSync(Kind kind, const std::string& code,
                                        std::chrono::milliseconds timeout);
+    void executeEditingCommand(const char* command);
+    bool decidePolicy(WebKitPolicyDecision* decision, int type);
 
     WebKitWebView* view_ = nullptr;
     struct CancellableUnref {
@@ -74,6 +101,7 @@ class HtmlViewer {
     };
     std::unique_ptr<GCancellable, CancellableUnref> cancellable_;  // cancelled at the end
     sigc::signal<void(const std::string&)> documentComplete_;
+    CancelLoad cancelLoad_;
     // Read by waiting calls after each loop turn: the viewer may be destroyed meanwhile.
     struct State {
         bool alive = true;

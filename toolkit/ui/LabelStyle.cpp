@@ -21,7 +21,8 @@ void LabelStyle::applyTo(Gtk::Label& label) const {
         attributes.insert(weight);
     }
     if (size > 0) {
-        auto points = Pango::Attribute::create_attr_size(static_cast<int>(size * PANGO_SCALE));
+        auto points =
+            Pango::Attribute::create_attr_size_absolute(static_cast<int>(size * PANGO_SCALE));
         attributes.insert(points);
     }
     label.set_attributes(attributes);

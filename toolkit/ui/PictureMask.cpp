@@ -59,7 +59,7 @@ void PictureMask::apply(const Cairo::RefPtr<Cairo::ImageSurface>& target,
     target->mark_dirty();
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> PictureMask::recolor(
+Cairo::RefPtr<Cairo::ImageSurface> PictureMask::colorizeByDarkness(
     const Cairo::RefPtr<Cairo::ImageSurface>& picture, Color color) {
     if (!picture)
         return {};
@@ -82,6 +82,25 @@ Cairo::RefPtr<Cairo::ImageSurface> PictureMask::recolor(
     result->flush();
     mask->flush();
     apply(result, mask);
+    return result;
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> PictureMask::colorizeByAlpha(
+    const Cairo::RefPtr<Cairo::ImageSurface>& picture, Color color) {
+    if (!picture)
+        return {};
+    picture->flush();
+    auto result = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, picture->get_width(),
+                                              picture->get_height());
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(picture->cobj(), &sx, &sy);
+    cairo_surface_set_device_scale(result->cobj(), sx, sy);
+    auto paint = Cairo::Context::create(result);
+    // A picture without alpha is fully opaque: its whole rectangle takes the colour.
+    const auto [r, g, b, a] = color.rgba();
+    paint->set_source_rgb(r, g, b);
+    paint->mask(picture, 0, 0);
+    result->flush();
     return result;
 }
 

@@ -16,10 +16,18 @@ class PictureMask {
     static void apply(const Cairo::RefPtr<Cairo::ImageSurface>& target,
                       const Cairo::RefPtr<Cairo::ImageSurface>& mask);
 
-    // `picture` in one colour: a picture of its size filled with `color`, masked by
-    // `picture` drawn over white. Dark artwork so takes the colour and keeps its own
-    // transparency, anti-aliased edges included. None without a picture.
-    static Cairo::RefPtr<Cairo::ImageSurface> recolor(
+    // Two ways to draw a picture's shape in one colour; they differ in what the shape is.
+    //
+    // By darkness: a picture of its size filled with `color`, masked by `picture` drawn
+    // over white. Dark artwork takes the colour, with its anti-aliased edges; light and
+    // transparent parts become transparent. What the icon catalogues do with their black
+    // artwork. None without a picture.
+    static Cairo::RefPtr<Cairo::ImageSurface> colorizeByDarkness(
+        const Cairo::RefPtr<Cairo::ImageSurface>& picture, Color color);
+    // By transparency: every pixel takes `color` and keeps its own transparency, whatever
+    // its colour was, so light artwork keeps its shape too. The result keeps the picture's
+    // pixel scale. None without a picture.
+    static Cairo::RefPtr<Cairo::ImageSurface> colorizeByAlpha(
         const Cairo::RefPtr<Cairo::ImageSurface>& picture, Color color);
 };
 

@@ -1,0 +1,215 @@
+#include "browser/PageBuilder.h"
+
+#include <glib.h>
+
+#include <memory>
+
+#include "resources/EmbeddedResources.h"
+#include "toolkit/Text.h"
+
+namespace tsd {
+
+namespace {
+constexpr std::string_view kHeader = "%header%";
+constexpr std::string_view kColorMode = "%colorMode%";
+constexpr std::string_view kContent = "%content%";
+
+// The placeholders are fixed ASCII texts that the resources never contain in another
+// letter case, so an exact search finds what the case-blind one would.
+void replaceFirst(std::string& text, std::string_view placeholder, std::string_view value) {
+    if (const auto at = text.find(placeholder); at != std::string::npos)
+        text.replace(at, placeholder.size(), value);
+}
+
+void replaceAll(std::string& text, std::string_view placeholder, std::string_view value) {
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
+}
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += kHex[(code >> shift) & 0xF];
+}
+}  // namespace
+
+const PageBuilder& PageBuilder::standard() {
+    static const PageBuilder builder(EmbeddedResources::text("page/template.html"),
+                                     standardHeader());
+    return builder;
+}
+
+PageBuilder::PageBuilder(std::string pageTemplate, std::string header)
+    : headed_(std::move(pageTemplate)) {
+    replaceFirst(headed_, kHeader, header);
+}
+
+std::string PageBuilder::standardHeader() {
+    return "<style>" + EmbeddedResources::text("page/bootstrap.min.css") + "</style>" +
+           "<script>\n" + EmbeddedResources::text("page/mark.es6.js") + "</script>";
+}
+
+std::string PageBuilder::build(std::string_view body, std::string_view colorModeValue,
+                               std::string_view searchText) const {
+    std::string page = headed_;
+    replaceAll(page, kColorMode, htmlEscape(colorModeValue));
+    std::string content(body);
+    content += highlightScript(searchText);
+    replaceFirst(page, kContent, content);
+    return page;
+}
+
+std::string PageBuilder::colorModeValue(std::string_view colorMode, bool desktopIsDark) {
+    if (Text::equals(colorMode, "Auto"))
+        return desktopIsDark ? "dark" : "light";
+    std::unique_ptr<char, decltype(&g_free)> valid(
+        g_utf8_make_valid(colorMode.data(), static_cast<gssize>(colorMode.size())), g_free);
+    std::unique_ptr<char, decltype(&g_free)> lower(g_utf8_strdown(valid.get(), -1), g_free);
+    return lower.get();
+}
+
+std::vector<std::string> PageBuilder::searchTerms(std::string_view searchText) {
+    std::vector<std::string> terms;
+    std::size_t start = 0;
+    for (auto comma = searchText.find(','); comma != std::string_view::npos;
+         comma = searchText.find(',', start)) {
+        terms.emplace_back(searchText.substr(start, comma - start));
+        start = comma + 1;
+    }
+    terms.emplace_back(searchText.substr(start));
+    return terms;
+}
+
+std::string PageBuilder::highlightScript(std::string_view searchText) {
+    if (searchText.empty())
+        return {};
+    std::string keywords;
+    for (const auto& term : searchTerms(searchText)) {
+        keywords += keywords.empty() ? "\"" : ",\"";
+        keywords += scriptStringContent(term);
+        keywords += '"';
+    }
+    return "<script>\n"
+           "  (function() {\n"
+           "    setTimeout(() => {\n"
+           "      let options = {\"keyword\":[" +
+           keywords +
+           "],\"mark\":\"span\",\"className\":\"text-bg-warning\","
+           "\"separateWordSearch\":true};\n"
+           "      if (!window.markInstance) window.markInstance = new Mark(document.body);\n"
+           "      window.markInstance.mark(options.keyword, options);\n"
+           "    }, 100);\n"
+           "  })();\n"
+           "</script>";
+}
+
+std::string PageBuilder::scrollToElementScript(std::string_view elementId) {
+    return "document.getElementById('" + scriptStringContent(elementId) + "').scrollIntoView();";
+}
+
+std::string PageBuilder::backToTopScript() {
+    return scrollToElementScript("tessarondocs_backtotop");
+}
+
+std::string PageBuilder::colorSchemeScript(bool dark) {
+    return std::string("document.documentElement.setAttribute('data-bs-theme', '") +
+           (dark ? "dark" : "light") + "');";
+}
+
+bool PageBuilder::opensInBrowser(std::string_view address) {
+    const auto colon = address.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    const auto scheme = address.substr(0, colon);
+    return Text::equals(scheme, "http") || Text::equals(scheme, "https");
+}
+
+std::string PageBuilder::scriptStringContent(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x80) {
+            const gunichar c = g_utf8_get_char_validated(p, end - p);
+            if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+                out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
+                ++p;
+                continue;
+            }
+            const char* next = g_utf8_next_char(p);
+            // Line and paragraph separators end a statement in older script parsers.
+            if (c == 0x2028 || c == 0x2029)
+                appendUnicodeEscape(out, c);
+            else
+                out.append(p, next);
+            p = next;
+            continue;
+        }
+        switch (byte) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\'':
+            case '<':
+            case '>':
+            case '&':
+                appendUnicodeEscape(out, byte);
+                break;
+            default:
+                if (byte < 0x20)
+                    appendUnicodeEscape(out, byte);
+                else
+                    out += static_cast<char>(byte);
+        }
+        ++p;
+    }
+    return out;
+}
+
+std::string PageBuilder::htmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            case '%':
+                out += "&#37;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace tsd

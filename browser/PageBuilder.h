@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsd {
+
+// Builds the HTML of one documentation page and the short scripts the browser sends to a
+// shown page. Everything that reaches the page from outside (a page's section ids, the
+// search text, the colour mode) is escaped for where it lands; a page body is HTML by
+// design and goes in as it is.
+class PageBuilder {
+  public:
+    // The page template and header of the embedded resources, read and built once.
+    static const PageBuilder& standard();
+
+    // `pageTemplate` holds the placeholders "%header%", "%colorMode%" and "%content%".
+    PageBuilder(std::string pageTemplate, std::string header);
+
+    // The whole page: the header into the first "%header%", the colour-mode value into
+    // every "%colorMode%", then the body, followed by the highlighting script of
+    // `searchText` when that is not empty, into the first "%content%". The body goes in
+    // last, so placeholder texts inside it stay as they are.
+    std::string build(std::string_view body, std::string_view colorModeValue,
+                      std::string_view searchText) const;
+
+    // The page's data-bs-theme value: "Auto" follows the desktop, any other mode is its
+    // own name in lower case.
+    static std::string colorModeValue(std::string_view colorMode, bool desktopIsDark);
+
+    // The header of the embedded resources: the stylesheet block, then the script block.
+    static std::string standardHeader();
+
+    // The script that highlights the search terms with mark.js; empty for an empty text.
+    static std::string highlightScript(std::string_view searchText);
+    // The search text split at every comma, the pieces neither trimmed nor dropped.
+    static std::vector<std::string> searchTerms(std::string_view searchText);
+
+    static std::string scrollToElementScript(std::string_view elementId);
+    static std::string backToTopScript();
+    static std::string colorSchemeScript(bool dark);
+
+    // Whether a link to `address` belongs in the desktop's web browser: its scheme is
+    // http or https.
+    static bool opensInBrowser(std::string_view address);
+
+    // The inside of a JavaScript or JSON string literal (either quote) holding `text`:
+    // quotes, backslashes and control characters are escaped, and so are "<", ">", "&",
+    // U+2028 and U+2029, so that the literal can neither end its script element nor its
+    // statement. Invalid UTF-8 becomes U+FFFD.
+    static std::string scriptStringContent(std::string_view text);
+    // `text` with "&", "<", ">", '"', "'" and "%" as character references: safe in an
+    // attribute value, and no placeholder can be formed from it.
+    static std::string htmlEscape(std::string_view text);
+
+  private:
+    std::string headed_;  // the template with the header in place; the header never changes
+};
+
+}  // namespace tsd

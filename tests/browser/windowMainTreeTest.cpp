@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DocFixture.h"
+#include "browser/windowMain.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+
+namespace tsd {
+namespace {
+
+using List = ui::HierarchicalListBox;
+
+// A browser window over a database of `rows`, loaded and shown.
+struct Browser {
+    test::TempDir dir;
+    std::unique_ptr<windowMain> window;
+
+    explicit Browser(const std::vector<test::DocRow>& rows) {
+        const auto file = dir / "reference.sqlite";
+        test::writeDocDatabase(file, rows);
+        window = std::make_unique<windowMain>(file);
+        window->show();
+        EXPECT_TRUE(test::runLoopUntil([&] { return window->isLoaded(); }));
+    }
+    ~Browser() { window->hide(); }
+    List& tree() { return window->listCategories; }
+
+    // Each row as depth dots, its text, and "+" when it can be expanded.
+    std::string rows() {
+        std::string out;
+        for (std::int64_t i = 0; i <= tree().LastRowIndex(); ++i) {
+            out += out.empty() ? "" : " ";
+            out += std::string(tree().RowDepthAt(i), '.') + tree().CellTextAt(i) +
+                   (tree().RowExpandableAt(i) ? "+" : "");
+        }
+        return out;
+    }
+    std::int64_t find(const std::string& text) {
+        for (std::int64_t i = 0; i <= tree().LastRowIndex(); ++i) {
+            if (tree().CellTextAt(i) == text)
+                return i;
+        }
+        return -1;
+    }
+    // The window's answer to a key; when false the list goes on to handle the key itself.
+    bool key(char code) {
+        const std::string text(1, code);
+        const bool handled = tree().KeyDown(tree(), text);
+        if (!handled)
+            tree().handleKey(text);
+        return handled;
+    }
+};
+
+const std::vector<test::DocRow> kPages = {
+    {1, "Classes", std::nullopt, "", "<p>Classes</p>"},
+    {2, "Button", 1, R"({"Overview": [], "Event Handlers": ["Pressed", 3], "Empty": {}})",
+     "<h1>Button</h1>"},
+    {3, "<b>Label</b>", 1, "", ""},
+    {4, "Plain", std::nullopt},
+    {5, "Array", std::nullopt, R"(["Overview", "Methods"])"},
+    {6, "Scalar", std::nullopt, "42"},
+    {7, "EmptyTable", std::nullopt, "{}"},
+    {8, "Broken", std::nullopt, "{not json"},
+};
+
+TEST(windowMainTree, FillsWithTheTopLevelPagesAndShowsTheHomePanel) {
+    Browser browser(kPages);
+    EXPECT_EQ(browser.rows(), "Classes+ Plain Array Scalar EmptyTable+ Broken");
+    EXPECT_EQ(browser.window->pages.SelectedPanelIndex(), windowMain::kHomePanel);
+}
+
+TEST(windowMainTree, AnEmptyDatabaseGivesAnEmptyTreeAndTheHomePanel) {
+    Browser browser({});
+    EXPECT_EQ(browser.tree().RowCount(), 0);
+    EXPECT_EQ(browser.window->pages.SelectedPanelIndex(), windowMain::kHomePanel);
+    for (char code : {List::kKeyDown, List::kKeyLeft, List::kKeySpace, List::kKeyReturn})
+        EXPECT_FALSE(browser.key(code));
+}
+
+TEST(windowMainTree, ExpandsPagesThenSectionsAndSubSections) {
+    Browser browser(kPages);
+    auto& tree = browser.tree();
+    tree.RowExpandedAt(browser.find("Classes"), true);
+    tree.RowExpandedAt(browser.find("Button"), true);
+    tree.RowExpandedAt(browser.find("Event Handlers"), true);
+    tree.RowExpandedAt(browser.find("EmptyTable"), true);
+    // Page names stay plain text.
+    EXPECT_EQ(browser.rows(),
+              "Classes+ .Button+ ..Overview ..Event Handlers+ ...Pressed ..Empty .<b>Label</b> "
+              "Plain Array Scalar EmptyTable+ Broken");
+    tree.RowExpandedAt(0, false);
+    EXPECT_EQ(browser.rows(), "Classes+ Plain Array Scalar EmptyTable+ Broken");
+}
+
+TEST(windowMainTree, KeysMoveExpandAndCollapse) {
+    Browser browser(kPages);
+    auto& tree = browser.tree();
+    struct Step {
+        char key;
+        bool handled;
+        const char* selected;
+        const char* rows;
+    };
+    const char* const collapsed = "Classes+ Plain Array Scalar EmptyTable+ Broken";
+    const char* const open =
+        "Classes+ .Button+ .<b>Label</b> Plain Array Scalar EmptyTable+ Broken";
+    const Step steps[] = {
+        {List::kKeyUp, false, "Classes", collapsed},
+        {List::kKeyLeft, true, "Classes", collapsed},  // a top row without parent: no change
+        {List::kKeyRight, true, "Classes", open},
+        {List::kKeyRight, false, "Classes", open},
+        {List::kKeyDown, true, "Button", open},
+        {List::kKeySpace, true, "Button",
+         "Classes+ .Button+ ..Overview ..Event Handlers+ ..Empty .<b>Label</b> Plain Array "
+         "Scalar EmptyTable+ Broken"},
+        {List::kKeyLeft, true, "Button", open},
+        {List::kKeyDown, true, "<b>Label</b>", open},
+        {List::kKeyReturn, false, "<b>Label</b>", open},  // no content of its own
+        {List::kKeySpace, false, "<b>Label</b>", open},
+        {List::kKeyUp, true, "Button", open},
+        {List::kKeyUp, true, "Classes", open},
+        {List::kKeySpace, true, "Classes", collapsed},
+        {'x', false, "Classes", collapsed},
+    };
+    tree.SelectedRowIndex(0);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string("after key ") + std::to_string(int(step.key)) + " to " +
+                     step.selected);
+        EXPECT_EQ(browser.key(step.key), step.handled);
+        ASSERT_GE(tree.SelectedRowIndex(), 0);
+        EXPECT_EQ(tree.CellTextAt(tree.SelectedRowIndex()), step.selected);
+        EXPECT_EQ(browser.rows(), step.rows);
+    }
+    tree.SelectedRowIndex(tree.LastRowIndex());
+    EXPECT_FALSE(browser.key(List::kKeyDown));
+    tree.SelectedRowIndex(-1);
+    EXPECT_FALSE(browser.key(List::kKeyDown));
+}
+
+}  // namespace
+}  // namespace tsd
