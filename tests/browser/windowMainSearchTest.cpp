@@ -13,6 +13,7 @@
 #include "browser/windowMain.h"
 #include "updates/windowAbout.h"
 #include "support/MainLoop.h"
+#include "support/Screenshot.h"
 #include "support/TempDir.h"
 #include "toolkit/Text.h"
 
@@ -108,6 +109,7 @@ TEST_F(BrowserFixture, SearchListsBestFirstAndOpensTheHitHighlighted) {
     EXPECT_EQ(window->layout().frame(window->pages).get_y(), placed.get_y() + placed.get_height());
 
     auto& results = window->listSearchResults;
+    test::screenshot(*window, "search-results");
     ASSERT_EQ(results.RowCount(), 3);
     EXPECT_EQ(nameAt(results, 0), "Grid Row");  // 1000 + 2
     EXPECT_EQ(nameAt(results, 1), "Grid Layout");
@@ -207,6 +209,7 @@ TEST_F(BrowserFixture, SettingsMenuChecksTheStoredModeAndSwitchesToDark) {
     EXPECT_EQ(window->viewer.executeJavaScriptSync(
                   "document.documentElement.getAttribute('data-bs-theme')"),
               "dark");
+    test::screenshot(*window, "dark-home");
 
     // About is shown modally over the browser window; the menu waits until it is closed.
     bool aboutShown = false;
