@@ -1,5 +1,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gdkmm/display.h>
+#include <gdkmm/monitor.h>
 #include <glibmm/main.h>
 #include <gtkmm/checkmenuitem.h>
 #include <gtkmm/menu.h>
@@ -160,6 +162,22 @@ TEST_F(BrowserFixture, ReopensAtTheFrameOfTheLastMoveAndResize) {
     EXPECT_EQ(top, 110);
     EXPECT_EQ(width, 1010);
     EXPECT_EQ(height, 730);
+}
+
+TEST_F(BrowserFixture, AFrameOffTheDisplayOpensAgainstItsEdges) {
+    Gdk::Rectangle area;
+    Gdk::Display::get_default()->get_monitor(0)->get_workarea(area);
+    app->settings->Value(WindowFrameRecord::kKey,
+                         WindowFrameRecord{area.get_x() + area.get_width() + 500,
+                                           area.get_y() + area.get_height() + 300, 1000, 700,
+                                           false, false}
+                             .toJSON());
+    auto window = openWindow();
+    test::runLoopFor(100ms);
+    int left = 0, top = 0;
+    window->get_position(left, top);
+    EXPECT_EQ(left, area.get_x() + area.get_width() - 1000);
+    EXPECT_EQ(top, area.get_y() + area.get_height() - 700);
 }
 
 TEST_F(BrowserFixture, ADamagedFrameRecordLeavesTheDesignFrame) {
