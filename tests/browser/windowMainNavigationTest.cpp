@@ -1,7 +1,5 @@
-#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -10,6 +8,7 @@
 #include "app/MainMenuBar.h"
 #include "browser/windowMain.h"
 #include "support/MainLoop.h"
+#include "support/Screenshot.h"
 #include "support/TempDir.h"
 
 namespace tsd {
@@ -75,19 +74,6 @@ class Navigating : public testing::Test {
     }
     Gdk::Rectangle pagesFrame() { return window->layout().frame(window->pages); }
     int bottom() { return window->layout().currentHeight() - pagesFrame().get_y(); }
-    void screenshot(const std::string& name) {
-        const char* folder = std::getenv("TSD_SCREENSHOTS");
-        if (!folder)
-            return;
-        test::runLoopFor(300ms);
-        int x = 0, y = 0;
-        window->get_window()->get_origin(x, y);
-        auto shot =
-            Gdk::Pixbuf::create(window->get_screen()->get_root_window(), x, y,
-                                window->get_allocated_width(), window->get_allocated_height());
-        shot->save(std::string(folder) + "/" + name + ".png", "png");
-    }
-
     test::TempDir data;
     test::TempDir temporary;
     Glib::RefPtr<App> app;
@@ -110,7 +96,7 @@ TEST_F(Navigating, ChoosingAPageFoldsAndShowsIt) {
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
     EXPECT_TRUE(window->buttonPrint.get_visible());
     EXPECT_EQ(run("document.querySelector('h1').textContent"), "Classes");
-    screenshot("page");
+    test::screenshot(*window, "page");
 
     // Chosen again: only back to the top, without a fold or a load.
     ASSERT_TRUE(test::runLoopUntil(
@@ -142,7 +128,7 @@ TEST_F(Navigating, ADeepPageOpensItsAncestorsAndSelectsItsRow) {
     EXPECT_EQ(window->labelBreadcrumb.get_label(), "Home > Classes > Button > Pressed <i>&");
     EXPECT_EQ(run("document.querySelector('h1').textContent"), "Pressed");
     EXPECT_FALSE(window->ignoreSelection);
-    screenshot("expanded-tree");
+    test::screenshot(*window, "expanded-tree");
 
     // Left on the page's row selects its parent's row, which shows the parent's page.
     loads = 0;
