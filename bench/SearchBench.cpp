@@ -25,16 +25,14 @@
 #include <vector>
 
 #include "app/DocumentationDatabase.h"
+#include "bench/BenchLoad.h"
 #include "browser/DocumentationSearch.h"
 #include "toolkit/Text.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 using tsd::DocumentationSearch;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using tsd::bench::Clock;
+using tsd::bench::msSince;
 
 std::size_t memmemCount(const std::string& text, std::string_view term) {
     if (term.empty())
@@ -111,20 +109,10 @@ int main(int argc, char** argv) {
     const std::string searchText = args[1];
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    std::string failure;
-    auto reader = tsd::DocumentationDatabase::create(file);
-    reader->Loaded = [&](tsd::DocumentationDatabase&) { g_main_loop_quit(loop); };
-    reader->LoadFailed = [&](tsd::DocumentationDatabase&, const std::string& message) {
-        failure = message;
-        g_main_loop_quit(loop);
-    };
-    reader->Start();
-    g_main_loop_run(loop);
+    auto reader = tsd::bench::load(file, loop);
     g_main_loop_unref(loop);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
+    if (!reader)
         return 1;
-    }
     const auto& items = reader->Items;
 
     const auto foldStart = Clock::now();

@@ -1,6 +1,5 @@
 #include "browser/windowMain.h"
 
-#include <gdkmm/general.h>
 #include <giomm/application.h>
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
@@ -426,24 +425,7 @@ bool windowMain::canvasLogo_Paint(const Cairo::RefPtr<Cairo::Context>& g) {
     g->stroke();
     if (!logo_)
         return true;
-    const double pw = logo_->get_width();
-    const double ph = logo_->get_height();
-    double sx = (W - 40) / pw;
-    if (sx == 0)
-        sx = 1;
-    double sy = (H - 40) / ph;
-    if (sy == 0)
-        sy = 1;
-    const double s = std::min(sx, sy);
-    if (!(s > 0))
-        return true;
-    g->save();
-    g->translate((W - pw * s) / 2, (H - ph * s) / 2);
-    g->scale(s, s);
-    Gdk::Cairo::set_source_pixbuf(g, logo_, 0, 0);
-    g->rectangle(0, 0, pw, ph);
-    g->fill();
-    g->restore();
+    ui::Graphics::drawPictureFitted(g, logo_, W, H, 20);
     return true;
 }
 

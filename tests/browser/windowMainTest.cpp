@@ -10,6 +10,7 @@
 #include "support/Screenshot.h"
 #include "support/Pixels.h"
 #include "support/TempDir.h"
+#include "support/WidgetImage.h"
 
 namespace tsd {
 namespace {
@@ -172,10 +173,8 @@ TEST_F(BrowserWindow, HomePanelOnceLoaded) {
 TEST_F(BrowserWindow, PaintsTheLogoBandAndTheBackground) {
     auto window = show(smallDatabase());
     ASSERT_TRUE(test::runLoopUntil([&] { return window->isLoaded(); }));
-    auto surface =
-        Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window->layout().get_allocated_width(),
-                                    window->layout().get_allocated_height());
-    gtk_widget_draw(GTK_WIDGET(window->layout().gobj()), Cairo::Context::create(surface)->cobj());
+    // The load switches the panel and fills the tree: drawn once that is laid out.
+    const auto surface = test::drawnImage(window->layout());
     const Color band(0x2596BE);
     EXPECT_EQ(test::colorAt(surface, 5, 5), band);
     EXPECT_EQ(test::colorAt(surface, 5, 131), band);
