@@ -30,40 +30,18 @@
 #include <vector>
 
 #include "app/DocumentationDatabase.h"
+#include "bench/BenchLoad.h"
 #include "toolkit/SQLiteDatabase.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using tsd::bench::Clock;
+using tsd::bench::load;
+using tsd::bench::msSince;
 
 double peakRssMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// Loads `file` through the reader on a main loop; none (after printing why) on failure.
-std::shared_ptr<tsd::DocumentationDatabase> load(const std::filesystem::path& file,
-                                                 GMainLoop* loop) {
-    std::string failure;
-    auto reader = tsd::DocumentationDatabase::create(file);
-    reader->Loaded = [&](tsd::DocumentationDatabase&) { g_main_loop_quit(loop); };
-    reader->LoadFailed = [&](tsd::DocumentationDatabase&, const std::string& message) {
-        failure = message;
-        g_main_loop_quit(loop);
-    };
-    reader->Start();
-    g_main_loop_run(loop);
-    reader->Loaded = nullptr;
-    reader->LoadFailed = nullptr;
-    if (!failure.empty()) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
-        return nullptr;
-    }
-    return reader;
 }
 
 int dump(const std::filesystem::path& file) {

@@ -7,9 +7,10 @@
 // where N is the number of pages the search reads (the top-level pages and their children),
 // A the best of several searches (the case folding is done once, before, as in the window),
 // and B the best of several passes that count every term with memmem over the same names
-// and contents, without folding. A second line gives the one-time folding cost and whether
-// the hits equal those of a plain reading of the search rules (fold every text at every
-// test, count with std::string::find). With --list the hits come first, best first, one
+// and contents, without folding. A second line gives the one-time folding cost, one memmem
+// pass of the first term alone (the least a search must read) with the ratio to it, and
+// whether the hits equal those of a plain reading of the search rules (fold every text at
+// every test, count with std::string::find). With --list the hits come first, best first, one
 // "score<TAB>name" a line.
 
 #include <glib.h>
@@ -24,16 +25,14 @@
 #include <vector>
 
 #include "app/DocumentationDatabase.h"
+#include "bench/BenchLoad.h"
 #include "browser/DocumentationSearch.h"
 #include "toolkit/Text.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 using tsd::DocumentationSearch;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using tsd::bench::Clock;
+using tsd::bench::msSince;
 
 std::size_t memmemCount(const std::string& text, std::string_view term) {
     if (term.empty())
@@ -110,20 +109,10 @@ int main(int argc, char** argv) {
     const std::string searchText = args[1];
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    std::string failure;
-    auto reader = tsd::DocumentationDatabase::create(file);
-    reader->Loaded = [&](tsd::DocumentationDatabase&) { g_main_loop_quit(loop); };
-    reader->LoadFailed = [&](tsd::DocumentationDatabase&, const std::string& message) {
-        failure = message;
-        g_main_loop_quit(loop);
-    };
-    reader->Start();
-    g_main_loop_run(loop);
+    auto reader = tsd::bench::load(file, loop);
     g_main_loop_unref(loop);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
+    if (!reader)
         return 1;
-    }
     const auto& items = reader->Items;
 
     const auto foldStart = Clock::now();
@@ -141,19 +130,24 @@ int main(int argc, char** argv) {
     }
 
     const auto terms = DocumentationSearch::splitTerms(searchText);
-    double memmemMs = 1e300;
     std::size_t sink = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = Clock::now();
-        for (const auto& term : terms) {
-            for (const auto& item : items) {
-                sink += memmemCount(item->Name, term);
-                for (const auto& child : item->Children)
-                    sink += memmemCount(child->Name, term) + memmemCount(child->Content, term);
+    const auto memmemPass = [&](const std::vector<std::string_view>& passTerms) {
+        double best = 1e300;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = Clock::now();
+            for (const auto& term : passTerms) {
+                for (const auto& item : items) {
+                    sink += memmemCount(item->Name, term);
+                    for (const auto& child : item->Children)
+                        sink += memmemCount(child->Name, term) + memmemCount(child->Content, term);
+                }
             }
+            best = std::min(best, msSince(start));
         }
-        memmemMs = std::min(memmemMs, msSince(start));
-    }
+        return best;
+    };
+    const double memmemMs = memmemPass(terms);
+    const double firstTermMs = memmemPass({terms.front()});
 
     const auto expected = reference(items, searchText);
     bool identical = expected.size() == hits.size();
@@ -166,8 +160,9 @@ int main(int argc, char** argv) {
     }
     std::printf("nodes=%zu hits=%zu search_ms=%.2f memmem_ms=%.2f ratio=%.2f\n", search.size(),
                 hits.size(), searchMs, memmemMs, searchMs / memmemMs);
-    std::printf("terms=%zu fold_once_ms=%.1f identical=%s memmem_matches=%zu\n", terms.size(),
-                foldMs, identical ? "yes" : "no", sink / kRuns);
+    std::printf("terms=%zu fold_once_ms=%.1f memmem_first_term_ms=%.2f ratio_first_term=%.2f "
+                "identical=%s\n",
+                terms.size(), foldMs, firstTermMs, searchMs / firstTermMs, identical ? "yes" : "no");
     reader->Close();
     return identical ? 0 : 1;
 }

@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
     }
     CategoryTreeView::Icons icons;
     for (std::size_t i = 0; i < icons.size(); ++i) {
-        const auto& spec = tsd::CategoryTree::kIcons[i];
-        icons[i] = FA::Render(FA::IconTypes::Solid, spec.name, spec.color, 24, 24);
+        const auto& icon = tsd::CategoryTree::kIcons[i];
+        icons[i] = FA::Render(FA::IconTypes::Solid, icon.name, icon.color, 24, 24);
         if (!icons[i]) {
-            std::fprintf(stderr, "the icon %s did not render\n", spec.name);
+            std::fprintf(stderr, "the icon %s did not render\n", icon.name);
             return 1;
         }
     }

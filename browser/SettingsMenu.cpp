@@ -27,7 +27,14 @@ void SettingsMenu::popup(Gtk::Widget& owner, const std::string& colorMode) {
     add(Gtk::make_managed<Gtk::MenuItem>(kWebSite), {});
     menu_->attach_to_widget(owner);
     menu_->show_all();
-    menu_->popup_at_pointer(nullptr);
+    // At the pointer, as a pop-up menu goes; below its owner when no pointer event led here
+    // (the keyboard pressed the button).
+    if (GdkEvent* current = gtk_get_current_event()) {
+        menu_->popup_at_pointer(current);
+        gdk_event_free(current);
+    } else {
+        menu_->popup_at_widget(&owner, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    }
 }
 
 void SettingsMenu::add(Gtk::MenuItem* item, const std::string& tag) {

@@ -1,6 +1,5 @@
 #include "browser/windowMain.h"
 
-#include <gdkmm/general.h>
 #include <giomm/application.h>
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
@@ -17,17 +16,26 @@
 #include "browser/CategoryTreeView.h"
 #include "browser/ColorMode.h"
 #include "browser/Navigation.h"
+#include "browser/NearestDisplay.h"
 #include "browser/PageBuilder.h"
+#include "browser/SearchResultRow.h"
 #include "browser/SectionRow.h"
+#include "browser/WindowFrameRecord.h"
 #include "components/TessaronAnimatorContainer.h"
 #include "components/TessaronAnimatorControl.h"
 #include "components/TessaronAnimatorFrameTarget.h"
 #include "components/TessaronAnimatorKeyframe.h"
+#include "components/TessaronColors.h"
 #include "components/TessaronFontAwesome.h"
 #include "components/TessaronSVG.h"
 #include "toolkit/FileSystem.h"
+#include "toolkit/Text.h"
+#include "toolkit/ui/DesktopDisplay.h"
 #include "toolkit/ui/Graphics.h"
 #include "toolkit/ui/LabelStyle.h"
+#include "toolkit/ui/MessageBox.h"
+#include "toolkit/ui/ModalLoop.h"
+#include "updates/windowAbout.h"
 
 namespace tsd {
 
@@ -387,6 +395,8 @@ void windowMain::detachAnimators() {
     }
 }
 
+// Painters ask at every paint: the desktop's answer comes from the watch's cache, never
+// from a bus call.
 bool windowMain::isDark() const {
     return ColorMode::isDark(colorMode, darkMode_.isDark());
 }
@@ -415,24 +425,7 @@ bool windowMain::canvasLogo_Paint(const Cairo::RefPtr<Cairo::Context>& g) {
     g->stroke();
     if (!logo_)
         return true;
-    const double pw = logo_->get_width();
-    const double ph = logo_->get_height();
-    double sx = (W - 40) / pw;
-    if (sx == 0)
-        sx = 1;
-    double sy = (H - 40) / ph;
-    if (sy == 0)
-        sy = 1;
-    const double s = std::min(sx, sy);
-    if (!(s > 0))
-        return true;
-    g->save();
-    g->translate((W - pw * s) / 2, (H - ph * s) / 2);
-    g->scale(s, s);
-    Gdk::Cairo::set_source_pixbuf(g, logo_, 0, 0);
-    g->rectangle(0, 0, pw, ph);
-    g->fill();
-    g->restore();
+    ui::Graphics::drawPictureFitted(g, logo_, W, H, 20);
     return true;
 }
 
@@ -504,21 +497,144 @@ void windowMain::window_Restored() {
     updateBounds();
 }
 
-void windowMain::restoreFrame() {}
+namespace {
+WindowFrameRecord::SizeLimits frameLimits() {
+    return {windowMain::kMinimumWidth, windowMain::kMinimumHeight, windowMain::kMaximumWidth,
+            windowMain::kMaximumHeight};
+}
+}  // namespace
 
-void windowMain::updateBounds() {}
+// A record that cannot be read, or is damaged, is passed over: the window keeps its design
+// frame.
+void windowMain::restoreFrame() {
+    auto* settings = settingsStore();
+    if (!settings)
+        return;
+    std::optional<WindowFrameRecord> record;
+    try {
+        if (!settings->HasKey(WindowFrameRecord::kKey))
+            return;
+        if (const auto text = settings->Value(WindowFrameRecord::kKey))
+            record = WindowFrameRecord::parse(*text);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!record)
+        return;
+    move(static_cast<int>(record->left), static_cast<int>(record->top));
+    resize(static_cast<int>(record->openingWidth(frameLimits())),
+           static_cast<int>(record->openingHeight(frameLimits())));
+    moveToNearestDisplay();
+    if (record->maximized)
+        maximize();
+}
 
-void windowMain::moveToNearestDisplay() {}
+// A store that refuses the write loses only this one record: the next move or resize
+// writes the frame again.
+void windowMain::updateBounds() {
+    auto* settings = settingsStore();
+    if (!settings || closed_)
+        return;
+    int left = 0, top = 0, width = 0, height = 0;
+    get_position(left, top);
+    get_size(width, height);
+    const auto record = WindowFrameRecord::capture(left, top, width, height, isMaximized,
+                                                   isMinimized, frameLimits());
+    try {
+        settings->Value(WindowFrameRecord::kKey, record.toJSON());
+    } catch (const std::exception&) {
+    }
+}
+
+void windowMain::moveToNearestDisplay() {
+    int width = 0, height = 0;
+    get_size(width, height);
+    const auto placed = NearestDisplay::place(ui::DesktopDisplay::frameBounds(*this), width, height,
+                                              ui::DesktopDisplay::availableAreas());
+    if (placed)
+        ui::DesktopDisplay::setFrameBounds(*this, *placed);
+}
 
 // Colour mode
 
-void windowMain::updateColorMode() {}
+void windowMain::updateColorMode() {
+    colorMode = ColorMode::kAuto;
+    if (auto* settings = settingsStore()) {
+        try {
+            colorMode = settings->Lookup(ColorMode::kKey, ColorMode::kAuto);
+        } catch (const std::exception&) {
+        }
+    }
+    const bool dark = isDark();
+    ui::LabelStyle::setTextColor(labelBreadcrumb, Color(dark ? 0xEEEEEE : 0x222222));
+    for (auto* label : {&labelInstructions, &labelTitle, &labelWait})
+        ui::LabelStyle::setTextColor(*label, Color(dark ? 0xFFFFFE : 0x000001));
+    rectHeader.FillColor(Color(dark ? 0x333333 : 0xEEEEEE));
+    // The painters apply the rule again when they paint.
+    queue_draw();
+    listCategories.queue_draw();
+    listSearchResults.queue_draw();
+    viewer.executeJavaScript(std::string("document.documentElement.setAttribute('data-bs-theme', '") +
+                             (dark ? "dark" : "light") + "');");
+}
 
-void windowMain::buttonSettings_Opening(TessaronMaterialIconsButton&) {}
+namespace {
+void styleHeaderButton(TessaronMaterialIconsButton& button, const char* icon) {
+    button.BackgroundColor(Color(0x2596BE));
+    button.BackgroundColorHover(
+        TessaronColors::Lighten(button.BackgroundColor().value_or(Color(0x2596BE)), 25));
+    button.IconType(TessaronMaterialIcons::IconTypes::Filled);
+    button.IconCategory(TessaronMaterialIcons::IconCategories::Action);
+    button.IconName(icon);
+}
+}  // namespace
 
-void windowMain::buttonSettings_Pressed(TessaronMaterialIconsButton&) {}
+void windowMain::buttonSettings_Opening(TessaronMaterialIconsButton& sender) {
+    styleHeaderButton(sender, "settings");
+}
 
-void windowMain::buttonPrint_Opening(TessaronMaterialIconsButton&) {}
+void windowMain::buttonPrint_Opening(TessaronMaterialIconsButton& sender) {
+    styleHeaderButton(sender, "print");
+}
+
+void windowMain::buttonSettings_Pressed(TessaronMaterialIconsButton& sender) {
+    settingsMenu_.Chosen = [this](const std::string& caption, const std::string& tag) {
+        settingsMenu_Chosen(caption, tag);
+    };
+    settingsMenu_.popup(sender, colorMode);
+}
+
+void windowMain::settingsMenu_Chosen(const std::string& caption, const std::string& tag) {
+    if (closed_)
+        return;
+    if (caption == SettingsMenu::kAbout) {
+        windowAbout about(currentConfig());
+        ui::ModalLoop::run(about, this);
+    } else if (caption == SettingsMenu::kCheckForUpdates) {
+        if (App* app = App::instance()) {
+            try {
+                app->checkForUpdates();
+            } catch (const std::exception& e) {
+                ui::MessageBox::showError(std::string("The update check failed: ") + e.what(), this);
+            }
+        }
+    } else if (caption == SettingsMenu::kWebSite) {
+        if (const AppConfig config = currentConfig(); config.openUri)
+            config.openUri(SettingsMenu::kWebSiteAddress);
+    } else if (tag == SettingsMenu::kModeTag) {
+        try {
+            auto* settings = settingsStore();
+            if (!settings)
+                throw DatabaseException("The settings are not available.");
+            settings->Value(ColorMode::kKey, caption);
+        } catch (const std::exception& e) {
+            ui::MessageBox::showError(
+                std::string("The colour mode could not be saved: ") + e.what(), this);
+            return;
+        }
+        updateColorMode();
+    }
+}
 
 // Category tree
 
@@ -682,8 +798,7 @@ void windowMain::navigateTo(const std::any& target) {
         onPanelSwitchKeyframe(keyframe);
         return;
     }
-    if (!panelAnimator)
-        panelAnimator = TessaronAnimatorControl::create(TessaronAnimatorFrameTarget::create(pages));
+    makePanelAnimator();
     // Folded to nothing, the content exchanged, grown back to the bottom of the window.
     const Gdk::Rectangle frame = layout_.frame(pages);
     std::weak_ptr<bool> alive = alive_;
@@ -804,26 +919,140 @@ void windowMain::selectParent(std::int64_t row) {
 
 // Search
 
-void windowMain::HomeSearch1_EnterPressed(HomeSearch&) {}
-
-void windowMain::HomeSearch1_TextChanged(HomeSearch&) {}
-
-void windowMain::onSearchTextChanged() {}
-
-void windowMain::onSearchAnimComplete(TessaronAnimatorContainer&) {}
-
-void windowMain::executeSearch() {}
-
-bool windowMain::listSearchResults_PaintCellBackground(ui::HierarchicalListBox&, ui::CellGraphics&,
-                                                       std::int64_t, std::int64_t) {
-    return false;
+// The page panel's animator, shared by the panel switch and the first search.
+void windowMain::makePanelAnimator() {
+    if (!panelAnimator)
+        panelAnimator = TessaronAnimatorControl::create(TessaronAnimatorFrameTarget::create(pages));
 }
 
-bool windowMain::listSearchResults_PaintCellText(ui::HierarchicalListBox&, ui::CellGraphics&,
-                                                 std::int64_t, std::int64_t, double, double) {
-    return false;
+void windowMain::HomeSearch1_EnterPressed(HomeSearch& sender) {
+    searchRefresh_.cancel();
+    if (Text::trim(sender.SearchText()).empty())
+        return;
+    toSearchPanel = false;
+
+    // The box already sits in the header: search again when it makes a difference.
+    if (layout_.contains(HomeSearch1)) {
+        if (pages.SelectedPanelIndex() != kResultsPanel || HomeSearch1.isChanged) {
+            toSearchPanel = true;
+            navigateTo(std::int64_t{kResultsPanel});
+        }
+        HomeSearch1.isChanged = false;
+        return;
+    }
+
+    // The first search moves the box out of the home panel into the header, below the
+    // breadcrumb, and the page panel gives up the box's height.
+    const Gdk::Rectangle box = panelFrame(HomeSearch1, kHomePanel);
+    pages.panel(kHomePanel).remove(HomeSearch1);
+    layout_.put(HomeSearch1, box.get_x(), box.get_y(), box.get_width(), box.get_height(),
+                kLeftTop);
+    const Gdk::Rectangle breadcrumb = layout_.frame(labelBreadcrumb);
+    const int N = breadcrumb.get_y() + breadcrumb.get_height();
+    const Gdk::Rectangle panel = layout_.frame(pages);
+
+    if (TessaronColors::MacOS::IsReducedMotion()) {
+        layout_.setFrame(HomeSearch1, breadcrumb.get_x(), N, breadcrumb.get_width(),
+                         box.get_height());
+        layout_.setLocks(HomeSearch1, kLeftTopRight);
+        HomeSearch1.isFullWidth(true);
+        HomeSearch1.SetFocus();
+        layout_.setFrame(pages, panel.get_x(), N + box.get_height(), panel.get_width(),
+                         panel.get_height() - box.get_height());
+        if (HomeSearch1.isChanged)
+            executeSearch();
+    } else {
+        constexpr auto kEasing = TessaronAnimator::Easings::SineOut;
+        if (!searchAnimator)
+            searchAnimator =
+                TessaronAnimatorContainer::create(TessaronAnimatorFrameTarget::create(HomeSearch1));
+        // The box slides up, then widens and slides left at once.
+        std::weak_ptr<bool> alive = alive_;
+        searchAnimator->Move(box.get_x(), N, 375, kEasing)
+            .AddKeyframe(std::string(), 0)
+            .Resize(breadcrumb.get_width(), box.get_height(), 375, kEasing)
+            .Move(breadcrumb.get_x(), N, 375, kEasing)
+            .OnComplete([this, alive](TessaronAnimatorContainer& animator) {
+                if (const auto open = alive.lock(); open && *open)
+                    onSearchAnimComplete(animator);
+            })
+            .Play(true);
+        makePanelAnimator();
+        panelAnimator->Move(panel.get_x(), N + box.get_height(), 750, kEasing)
+            .Resize(panel.get_width(), panel.get_height() - box.get_height(), 750, kEasing)
+            .Play(true);
+    }
+    HomeSearch1.isChanged = false;
 }
 
-void windowMain::listSearchResults_SelectionChanged(ui::HierarchicalListBox&) {}
+void windowMain::HomeSearch1_TextChanged(HomeSearch&) {
+    searchRefresh_.cancel();
+    if (pages.SelectedPanelIndex() != kViewerPanel)
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    searchRefresh_ = DeferredCall::schedule(750, [this, alive] {
+        if (const auto open = alive.lock(); open && *open)
+            onSearchTextChanged();
+    });
+}
+
+// The shown page is built again, so that its highlights follow the search text.
+void windowMain::onSearchTextChanged() {
+    if (pages.SelectedPanelIndex() != kViewerPanel)
+        return;
+    fromSearch = true;
+    navigateTo(lastSelected);
+    fromSearch = false;
+}
+
+void windowMain::onSearchAnimComplete(TessaronAnimatorContainer&) {
+    HomeSearch1.isFullWidth(true);
+    layout_.setLocks(HomeSearch1, kLeftTopRight);
+    HomeSearch1.SetFocus();
+    executeSearch();
+}
+
+void windowMain::executeSearch() {
+    listSearchResults.RemoveAllRows();
+    if (ddb && !search_)
+        search_ = std::make_unique<DocumentationSearch>(ddb->Items);
+    if (search_) {
+        for (auto& hit : search_->search(HomeSearch1.SearchText())) {
+            listSearchResults.AddRow({});
+            listSearchResults.RowTagAt(listSearchResults.LastAddedRowIndex(), std::move(hit.node));
+        }
+    }
+    if (pages.SelectedPanelIndex() != kResultsPanel)
+        pages.SelectedPanelIndex(kResultsPanel);
+}
+
+bool windowMain::listSearchResults_PaintCellBackground(ui::HierarchicalListBox& sender,
+                                                       ui::CellGraphics& g, std::int64_t row,
+                                                       std::int64_t) {
+    SearchResultRow::paintBackground(g, row, sender.RowSelectedAt(row), isDark());
+    return true;
+}
+
+bool windowMain::listSearchResults_PaintCellText(ui::HierarchicalListBox& sender,
+                                                 ui::CellGraphics& g, std::int64_t row,
+                                                 std::int64_t, double, double) {
+    if (row < 0 || row > sender.LastRowIndex())
+        return false;
+    if (const auto* page =
+            std::any_cast<std::shared_ptr<DocumentationObject>>(&sender.RowTagAt(row));
+        page && *page) {
+        SearchResultRow::paintText(g, **page, sender.RowSelectedAt(row), isDark());
+    }
+    return true;
+}
+
+void windowMain::listSearchResults_SelectionChanged(ui::HierarchicalListBox& sender) {
+    listCategories.SelectedRowIndex(-1);
+    const std::int64_t row = sender.SelectedRowIndex();
+    if (row < 0)
+        return;
+    lastSelected.reset();
+    navigateTo(sender.RowTagAt(row));
+}
 
 }  // namespace tsd

@@ -16,7 +16,9 @@
 #include <string>
 
 #include "app/DocumentationObject.h"
+#include "browser/DocumentationSearch.h"
 #include "browser/HomeSearch.h"
+#include "browser/SettingsMenu.h"
 #include "components/TessaronMaterialIconsButton.h"
 #include "toolkit/DeferredCall.h"
 #include "toolkit/ui/DarkModeWatch.h"
@@ -146,6 +148,7 @@ class windowMain : public Gtk::ApplicationWindow {
     void buttonSettings_Opening(TessaronMaterialIconsButton& sender);
     void buttonSettings_Pressed(TessaronMaterialIconsButton& sender);
     void buttonPrint_Opening(TessaronMaterialIconsButton& sender);
+    void settingsMenu_Chosen(const std::string& caption, const std::string& tag);
 
     // Category tree.
     void onDatabaseLoaded(DocumentationDatabase& sender);
@@ -173,6 +176,7 @@ class windowMain : public Gtk::ApplicationWindow {
     void onSearchTextChanged();
     void onSearchAnimComplete(TessaronAnimatorContainer& sender);
     void executeSearch();
+    void makePanelAnimator();
     bool listSearchResults_PaintCellBackground(ui::HierarchicalListBox& sender, ui::CellGraphics& g,
                                                std::int64_t row, std::int64_t column);
     bool listSearchResults_PaintCellText(ui::HierarchicalListBox& sender, ui::CellGraphics& g,
@@ -209,6 +213,9 @@ class windowMain : public Gtk::ApplicationWindow {
     sigc::connection waitPulse_;
     sigc::connection documentComplete_;
     DeferredCall searchRefresh_;
+    SettingsMenu settingsMenu_;
+    // The loaded tree's texts folded for searching, made at the first search.
+    std::unique_ptr<DocumentationSearch> search_;
     // Calls that reach the window later (renderer callbacks, deferred calls) hold only
     // this, and do nothing once the window has closed.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

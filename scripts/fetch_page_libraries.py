@@ -20,7 +20,7 @@ import tempfile
 
 from build_icon_catalogues import fetch
 
-# (package spec, file in the package, output name)
+# (package@version, file in the package, output name)
 FILES = [
     ("bootstrap@5.3.3", "dist/css/bootstrap.min.css", "bootstrap.min.css"),
     ("bootstrap@5.3.3", "LICENSE", "LICENSE-bootstrap.txt"),

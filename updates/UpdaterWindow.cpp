@@ -2,7 +2,6 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/cursor.h>
-#include <gdkmm/general.h>
 #include <gtkmm/cssprovider.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "app/AppVersion.h"
 #include "app/Pictures.h"
 #include "toolkit/Text.h"
+#include "toolkit/ui/Graphics.h"
 #include "toolkit/ui/LabelStyle.h"
 #include "toolkit/ui/MessageBox.h"
 
@@ -194,23 +194,7 @@ bool UpdaterWindow::canvasLogo_Paint(const Cairo::RefPtr<Cairo::Context>& cr) {
         return false;
     const double W = canvasLogo.get_allocated_width();
     const double H = canvasLogo.get_allocated_height();
-    const double w = picture->get_width();
-    const double h = picture->get_height();
-    double horizontal = (W - 40) / w;
-    if (horizontal == 0)
-        horizontal = 1;
-    double vertical = (H - 40) / h;
-    if (vertical == 0)
-        vertical = 1;
-    const double s = std::min(horizontal, vertical);
-    if (s <= 0)
-        return false;
-    cr->save();
-    cr->translate((W - w * s) / 2, (H - h * s) / 2);
-    cr->scale(s, s);
-    Gdk::Cairo::set_source_pixbuf(cr, picture, 0, 0);
-    cr->paint();
-    cr->restore();
+    ui::Graphics::drawPictureFitted(cr, picture, W, H, 20);
     return false;
 }
 

@@ -1,16 +1,11 @@
-#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "app/App.h"
-#include "app/DocFixture.h"
+#include "LoadedWindowFixture.h"
 #include "app/MainMenuBar.h"
-#include "browser/windowMain.h"
-#include "support/MainLoop.h"
-#include "support/TempDir.h"
+#include "support/Screenshot.h"
 
 namespace tsd {
 namespace {
@@ -21,40 +16,18 @@ using Node = std::shared_ptr<DocumentationObject>;
 const std::string kTall = "<div style=\"height:3000px\"></div>";
 
 // The browser of the application over a small documentation database, loaded and shown.
-class Navigating : public testing::Test {
+class Navigating : public test::LoadedWindowFixture {
   protected:
     void SetUp() override {
-        AppConfig config;
-        config.bundleIdentifier = "com.tessaron.suitedocs.test";
-        config.pagesIdentifier = "com.tessaron.suitedocs.test.pages";
-        config.applicationData = data.path();
-        config.temporary = temporary.path();
-        app = App::create(config, Gio::APPLICATION_NON_UNIQUE);
-        test::writeDocDatabase(
-            data / "reference.sqlite",
-            {{1, "Classes", std::nullopt, "", "<h1>Classes</h1>" + kTall},
-             {2, "Button", 1, R"({"Overview": [], "Events": []})",
-              "<h1 id=\"overview\">Button</h1>" + kTall + "<h2 id=\"events\">Events</h2>" + kTall},
-             {3, "Pressed <i>&", 2, "", "<h1>Pressed</h1>"},
-             {4, "Guides", std::nullopt, "", ""}});
-        window = std::make_unique<windowMain>(data / "reference.sqlite");
-        window->show();
-        ASSERT_TRUE(test::runLoopUntil([this] { return window->isLoaded(); }));
-        window->viewer.signalDocumentComplete().connect([this](const std::string&) { ++loads; });
-    }
-    void TearDown() override {
-        window->hide();
-        window.reset();
+        open("reference.sqlite",
+             {{1, "Classes", std::nullopt, "", "<h1>Classes</h1>" + kTall},
+              {2, "Button", 1, R"({"Overview": [], "Events": []})",
+               "<h1 id=\"overview\">Button</h1>" + kTall + "<h2 id=\"events\">Events</h2>" + kTall},
+              {3, "Pressed <i>&", 2, "", "<h1>Pressed</h1>"},
+              {4, "Guides", std::nullopt, "", ""}});
     }
 
     List& tree() { return window->listCategories; }
-    std::int64_t row(const std::string& text) {
-        for (std::int64_t i = 0; i <= tree().LastRowIndex(); ++i) {
-            if (tree().CellTextAt(i) == text)
-                return i;
-        }
-        return -1;
-    }
     std::string selected() {
         const auto i = tree().SelectedRowIndex();
         return i < 0 ? std::string() : tree().CellTextAt(i);
@@ -62,9 +35,6 @@ class Navigating : public testing::Test {
     Node node(const std::string& text) {
         const auto i = row(text);
         return i < 0 ? nullptr : std::any_cast<Node>(tree().RowTagAt(i));
-    }
-    std::string run(const std::string& script) {
-        return window->viewer.executeJavaScriptSync(script).value_or("<failed>");
     }
     // Waits for the fold to end and the page to load; answers whether it came.
     bool pageShows(const std::string& breadcrumb) {
@@ -75,24 +45,6 @@ class Navigating : public testing::Test {
     }
     Gdk::Rectangle pagesFrame() { return window->layout().frame(window->pages); }
     int bottom() { return window->layout().currentHeight() - pagesFrame().get_y(); }
-    void screenshot(const std::string& name) {
-        const char* folder = std::getenv("TSD_SCREENSHOTS");
-        if (!folder)
-            return;
-        test::runLoopFor(300ms);
-        int x = 0, y = 0;
-        window->get_window()->get_origin(x, y);
-        auto shot =
-            Gdk::Pixbuf::create(window->get_screen()->get_root_window(), x, y,
-                                window->get_allocated_width(), window->get_allocated_height());
-        shot->save(std::string(folder) + "/" + name + ".png", "png");
-    }
-
-    test::TempDir data;
-    test::TempDir temporary;
-    Glib::RefPtr<App> app;
-    std::unique_ptr<windowMain> window;
-    int loads = 0;
 };
 
 // Choosing a row folds the page panel to nothing, loads the page at the fold and grows
@@ -110,7 +62,7 @@ TEST_F(Navigating, ChoosingAPageFoldsAndShowsIt) {
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
     EXPECT_TRUE(window->buttonPrint.get_visible());
     EXPECT_EQ(run("document.querySelector('h1').textContent"), "Classes");
-    screenshot("page");
+    test::screenshot(*window, "page");
 
     // Chosen again: only back to the top, without a fold or a load.
     ASSERT_TRUE(test::runLoopUntil(
@@ -142,7 +94,7 @@ TEST_F(Navigating, ADeepPageOpensItsAncestorsAndSelectsItsRow) {
     EXPECT_EQ(window->labelBreadcrumb.get_label(), "Home > Classes > Button > Pressed <i>&");
     EXPECT_EQ(run("document.querySelector('h1').textContent"), "Pressed");
     EXPECT_FALSE(window->ignoreSelection);
-    screenshot("expanded-tree");
+    test::screenshot(*window, "expanded-tree");
 
     // Left on the page's row selects its parent's row, which shows the parent's page.
     loads = 0;

@@ -2,65 +2,22 @@
 
 #include <memory>
 
-#include "app/App.h"
-#include "app/DocFixture.h"
-#include "browser/windowMain.h"
-#include "support/MainLoop.h"
-#include "support/TempDir.h"
+#include "LoadedWindowFixture.h"
 
 namespace tsd {
 namespace {
 
 // A browser window of the application on a small database; web addresses it hands to
 // the desktop are recorded.
-class windowMainPageTest : public testing::Test {
+class windowMainPageTest : public test::LoadedWindowFixture {
   protected:
     void SetUp() override {
-        AppConfig config;
-        config.bundleIdentifier = "com.tessaron.suitedocs.test";
-        config.pagesIdentifier = "com.tessaron.suitedocs.test.pages";
-        config.applicationData = data.path();
-        config.temporary = temporary.path();
-        config.openUri = [this](const std::string& uri) {
-            opened.push_back(uri);
-            return true;
-        };
-        app = App::create(config, Gio::APPLICATION_NON_UNIQUE);
         // A section title that tries to end the scroll script and its page's script element.
         const std::string tall = "<div style='height:3000px'></div>";
-        test::writeDocDatabase(data / "guide.sqlite",
-                               {{1, "Guide", std::nullopt, R"({"Don't </script> stop": []})",
-                                 "<h1>Guide</h1><p>it's here</p>" + tall +
-                                     "<h2 id=\"don't-&lt;/script&gt;-stop\">Section</h2>" + tall}});
-        window = std::make_unique<windowMain>(data / "guide.sqlite");
-        window->show();
-        ASSERT_TRUE(test::runLoopUntil([this] { return window->isLoaded(); }));
-        ASSERT_FALSE(window->pageFile().empty());
-        window->viewer.signalDocumentComplete().connect([this](const std::string&) { ++loads; });
+        open("guide.sqlite", {{1, "Guide", std::nullopt, R"({"Don't </script> stop": []})",
+                               "<h1>Guide</h1><p>it's here</p>" + tall +
+                                   "<h2 id=\"don't-&lt;/script&gt;-stop\">Section</h2>" + tall}});
     }
-    void TearDown() override {
-        window->hide();
-        window.reset();
-    }
-
-    std::int64_t row(const std::string& text) {
-        auto& tree = window->listCategories;
-        for (std::int64_t i = 0; i <= tree.LastRowIndex(); ++i) {
-            if (tree.CellTextAt(i) == text)
-                return i;
-        }
-        return -1;
-    }
-    std::string run(const std::string& script) {
-        return window->viewer.executeJavaScriptSync(script).value_or("<failed>");
-    }
-
-    test::TempDir data;
-    test::TempDir temporary;
-    Glib::RefPtr<App> app;
-    std::unique_ptr<windowMain> window;
-    std::vector<std::string> opened;
-    int loads = 0;
 };
 
 TEST_F(windowMainPageTest, WebLinksOpenInTheDesktopBrowserAndThePageStays) {

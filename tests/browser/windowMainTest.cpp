@@ -1,16 +1,16 @@
 #include "browser/windowMain.h"
 
-#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 
 #include "app/DocFixture.h"
 #include "support/MainLoop.h"
+#include "support/Screenshot.h"
 #include "support/Pixels.h"
 #include "support/TempDir.h"
+#include "support/WidgetImage.h"
 
 namespace tsd {
 namespace {
@@ -41,21 +41,6 @@ Frame onPanel(windowMain& window, Gtk::Widget& control) {
     const auto a = control.get_allocation();
     return {pages.left + a.get_x() - panel.get_x(), pages.top + a.get_y() - panel.get_y(),
             a.get_width(), a.get_height()};
-}
-
-// With TSD_SCREENSHOTS naming a folder, saves what the window shows there.
-void screenshot(windowMain& window, const std::string& name) {
-    const char* folder = std::getenv("TSD_SCREENSHOTS");
-    if (!folder || !window.get_window())
-        return;
-    test::runLoopFor(std::getenv("TSD_SHOT_WAIT") ? 4000ms : 300ms);
-    // From the screen, as the user sees it, with the viewer's own drawing.
-    int x = 0, y = 0;
-    window.get_window()->get_origin(x, y);
-    auto pixbuf = Gdk::Pixbuf::create(window.get_screen()->get_root_window(), x, y,
-                                      window.get_allocated_width(), window.get_allocated_height());
-    if (pixbuf)
-        pixbuf->save(std::string(folder) + "/" + name + ".png", "png");
 }
 
 struct BrowserWindow : testing::Test {
@@ -180,7 +165,7 @@ TEST_F(BrowserWindow, HomePanelOnceLoaded) {
     ASSERT_TRUE(
         test::runLoopUntil([&] { return window->HomeSearch1.get_allocated_width() == 650; }));
     EXPECT_TRUE(window->labelInstructions.get_mapped());
-    screenshot(*window, "home-panel");
+    test::screenshot(*window, "home-panel");
 }
 
 // The logo band is blue with a dark and a light line at its foot and the logo centred on
@@ -188,10 +173,8 @@ TEST_F(BrowserWindow, HomePanelOnceLoaded) {
 TEST_F(BrowserWindow, PaintsTheLogoBandAndTheBackground) {
     auto window = show(smallDatabase());
     ASSERT_TRUE(test::runLoopUntil([&] { return window->isLoaded(); }));
-    auto surface =
-        Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window->layout().get_allocated_width(),
-                                    window->layout().get_allocated_height());
-    gtk_widget_draw(GTK_WIDGET(window->layout().gobj()), Cairo::Context::create(surface)->cobj());
+    // The load switches the panel and fills the tree: drawn once that is laid out.
+    const auto surface = test::drawnImage(window->layout());
     const Color band(0x2596BE);
     EXPECT_EQ(test::colorAt(surface, 5, 5), band);
     EXPECT_EQ(test::colorAt(surface, 5, 131), band);
@@ -216,7 +199,7 @@ TEST_F(BrowserWindow, FailedLoadShowsTheReadersMessageOnTheWaitPanel) {
     EXPECT_EQ(window->labelWait.get_text(), window->loadFailure());
     EXPECT_NE(window->loadFailure().find("broken.sqlite"), std::string::npos);
     EXPECT_FALSE(window->progressWait.get_visible());
-    screenshot(*window, "failed-load");
+    test::screenshot(*window, "failed-load");
 }
 
 TEST_F(BrowserWindow, TwoWindowsOnOneFileEachHaveTheirOwnPageFile) {
@@ -267,7 +250,7 @@ TEST_F(BrowserWindow, DeepChainOpensAndClosesWithoutCrash) {
     auto window = show(file);
     EXPECT_FALSE(window->isLoaded());
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kWaitPanel);
-    screenshot(*window, "wait-panel");
+    test::screenshot(*window, "wait-panel");
     ASSERT_TRUE(test::runLoopUntil([&] { return window->isLoaded(); }, 60s));
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kHomePanel);
     window->hide();

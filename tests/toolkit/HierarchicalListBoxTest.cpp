@@ -313,5 +313,31 @@ TEST(CellGraphics, BytesThatAreNotUTF8DrawAsReplacementCharacters) {
     EXPECT_EQ(differing, 0);
 }
 
+// A panel animation squeezes the list to a few points, and to none: its scroll bar then
+// steps aside instead of being handed less room than it can lay out.
+TEST(HierarchicalListBox, ASqueezedListHidesItsScrollBar) {
+    Shown shown(30);
+    auto* scrollBar = shown.list.get_children().back();
+    ASSERT_TRUE(scrollBar->get_visible());
+    static int criticals = 0;
+    const GLogFunc previous = g_log_set_default_handler(
+        [](const gchar*, GLogLevelFlags level, const gchar*, gpointer) {
+            if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+                ++criticals;
+        },
+        nullptr);
+    for (const int height : {12, 1, 0}) {
+        Gtk::Allocation squeezed(0, 0, kWidth, height);
+        shown.list.size_allocate(squeezed);
+        EXPECT_FALSE(scrollBar->get_visible()) << height;
+    }
+    g_log_set_default_handler(previous, nullptr);
+    EXPECT_EQ(criticals, 0);
+    Gtk::Allocation full(0, 0, kWidth, kHeight);
+    shown.list.size_allocate(full);
+    test::runLoopFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(scrollBar->get_visible());
+}
+
 }  // namespace
 }  // namespace tsd::ui

@@ -1,5 +1,7 @@
 #include "toolkit/ui/Graphics.h"
 
+#include <gdkmm/general.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,6 +60,31 @@ void Graphics::fillRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, 
                              double width, double height) {
     cr->rectangle(x, y, width, height);
     cr->fill();
+}
+
+bool Graphics::drawPictureFitted(const Cairo::RefPtr<Cairo::Context>& cr,
+                                 const Glib::RefPtr<Gdk::Pixbuf>& picture, double width,
+                                 double height, double margin) {
+    const double pw = picture->get_width();
+    const double ph = picture->get_height();
+    // A side exactly as long as its margins does not count against the other side.
+    double horizontal = (width - 2 * margin) / pw;
+    if (horizontal == 0)
+        horizontal = 1;
+    double vertical = (height - 2 * margin) / ph;
+    if (vertical == 0)
+        vertical = 1;
+    const double s = std::min(horizontal, vertical);
+    if (!(s > 0))
+        return false;
+    cr->save();
+    cr->translate((width - pw * s) / 2, (height - ph * s) / 2);
+    cr->scale(s, s);
+    Gdk::Cairo::set_source_pixbuf(cr, picture, 0, 0);
+    cr->rectangle(0, 0, pw, ph);
+    cr->fill();
+    cr->restore();
+    return true;
 }
 
 }  // namespace tsd::ui

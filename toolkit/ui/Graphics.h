@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cairomm/context.h>
+#include <gdkmm/pixbuf.h>
 
 #include "toolkit/Color.h"
 
@@ -20,6 +21,12 @@ class Graphics {
                                    double cornerHeight, double penSize = 1);
     static void fillRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y,
                               double width, double height);
+    // Draws the picture as large as fits in `width` x `height` less `margin` on each side,
+    // keeping its proportions, centred. A picture that cannot be shrunk to fit is not drawn
+    // and the answer is false.
+    static bool drawPictureFitted(const Cairo::RefPtr<Cairo::Context>& cr,
+                                  const Glib::RefPtr<Gdk::Pixbuf>& picture, double width,
+                                  double height, double margin);
 
   private:
     static void roundRectanglePath(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y,

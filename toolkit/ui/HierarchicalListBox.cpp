@@ -112,7 +112,22 @@ void HierarchicalListBox::syncScrollBar() {
     const double value = std::clamp(adjustment_->get_value(), 0.0, std::max(0.0, total - page));
     adjustment_->configure(value, 0, total, rowHeight_,
                            std::max<double>(rowHeight_, page - rowHeight_), page);
-    scrollBar_.set_visible(page > 0 && total > page);
+    scrollBar_.set_visible(page >= scrollBarMinimumHeight() && total > page);
+}
+
+int HierarchicalListBox::scrollBarMinimumHeight() const {
+    int minimum = 0;
+    int natural = 0;
+    scrollBar_.get_preferred_height(minimum, natural);
+    return std::max(minimum, 1);
+}
+
+void HierarchicalListBox::on_size_allocate(Gtk::Allocation& allocation) {
+    // An animation may squeeze the list below what its scroll bar can lay out: the bar
+    // steps aside before the box hands out the room.
+    if (scrollBar_.get_visible() && allocation.get_height() < scrollBarMinimumHeight())
+        scrollBar_.hide();
+    Gtk::Box::on_size_allocate(allocation);
 }
 
 // Scrolling ---------------------------------------------------------------------------------

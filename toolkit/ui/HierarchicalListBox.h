@@ -87,6 +87,7 @@ class HierarchicalListBox : public Gtk::Box, public HierarchicalRows {
     void onSelectionChanged() override;
     void onRowsChanged() override;
     void on_grab_focus() override;
+    void on_size_allocate(Gtk::Allocation& allocation) override;
 
   private:
     bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
@@ -95,6 +96,7 @@ class HierarchicalListBox : public Gtk::Box, public HierarchicalRows {
     bool onScroll(GdkEventScroll* event);
     void onCanvasResized(Gtk::Allocation& allocation);
     void syncScrollBar();
+    int scrollBarMinimumHeight() const;
     void selectAndShow(std::int64_t row);
     void paintDefaultBackground(CellGraphics& g, std::int64_t row) const;
     void paintDefaultDisclosure(CellGraphics& g, std::int64_t row, double x, double y, double w,

@@ -5,17 +5,29 @@
 
 namespace tsd::ui {
 
-void LabelStyle::applyTo(Gtk::Label& label) const {
-    Pango::AttrList attributes;
+namespace {
+void putColor(Pango::AttrList& attributes, Color color) {
     const auto channel = [](std::uint8_t c) { return static_cast<guint16>(c * 257); };
     auto foreground = Pango::Attribute::create_attr_foreground(
         channel(color.red()), channel(color.green()), channel(color.blue()));
-    attributes.insert(foreground);
-    if (color.alpha() != 0) {
-        auto alpha = Pango::Attribute::create_attr_foreground_alpha(
-            static_cast<guint16>((255 - color.alpha()) * 257));
-        attributes.insert(alpha);
-    }
+    attributes.change(foreground);
+    auto alpha = Pango::Attribute::create_attr_foreground_alpha(
+        static_cast<guint16>((255 - color.alpha()) * 257));
+    attributes.change(alpha);
+}
+}  // namespace
+
+void LabelStyle::setTextColor(Gtk::Label& label, Color color) {
+    Pango::AttrList attributes = label.get_attributes();
+    if (!attributes.gobj())
+        attributes = Pango::AttrList();
+    putColor(attributes, color);
+    label.set_attributes(attributes);
+}
+
+void LabelStyle::applyTo(Gtk::Label& label) const {
+    Pango::AttrList attributes;
+    putColor(attributes, color);
     if (bold) {
         auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
         attributes.insert(weight);

@@ -24,6 +24,8 @@ class LabelStyle {
     float xalign = 0.5f;  // 0 leading, 0.5 centred
 
     void applyTo(Gtk::Label& label) const;
+    // Changes only the text colour of a label styled before.
+    static void setTextColor(Gtk::Label& label, Color color);
 };
 
 }  // namespace tsd::ui
