@@ -4,6 +4,7 @@
 
 #include <pangomm/layout.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -66,6 +67,26 @@ struct Shown {
         return out;
     }
 };
+
+// Warnings and criticals logged so far by `domain`. GTK and Pango log through the
+// structured writer, which a program sets once: the first call puts the counter in place.
+int loggedWarnings(const std::string& domain) {
+    static std::map<std::string, int> counts;
+    static const bool counting = [] {
+        g_log_set_writer_func(
+            [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+                for (gsize i = 0; i < count; ++i) {
+                    if (std::string_view(fields[i].key) == "GLIB_DOMAIN" && fields[i].length < 0 &&
+                        (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)))
+                        ++counts[static_cast<const char*>(fields[i].value)];
+                }
+                return g_log_writer_default(level, fields, count, nullptr);
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    return counting ? counts[domain] : 0;
+}
 
 TEST(HierarchicalListBox, MovesThroughTheRowsWithTheKeys) {
     struct Case {
@@ -275,23 +296,7 @@ TEST(CellGraphics, ATextTooLongForAnyCellDrawsAsItsBeginningDoes) {
 // Bytes that are not UTF-8 show as replacement characters and leave the log alone: a
 // warning on every paint would flood it while the panel folds.
 TEST(CellGraphics, BytesThatAreNotUTF8DrawAsReplacementCharacters) {
-    // Pango logs through the structured writer; a program has one, set once.
-    static int warnings = 0;
-    static const bool counting = [] {
-        g_log_set_writer_func(
-            [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-                for (gsize i = 0; i < count; ++i) {
-                    if (std::string_view(fields[i].key) == "GLIB_DOMAIN" && fields[i].length < 0 &&
-                        std::string_view(static_cast<const char*>(fields[i].value)) == "Pango")
-                        warnings += (level & G_LOG_LEVEL_WARNING) != 0;
-                }
-                return g_log_writer_default(level, fields, count, nullptr);
-            },
-            nullptr, nullptr);
-        return true;
-    }();
-    ASSERT_TRUE(counting);
-    const int before = warnings;
+    const int before = loggedWarnings("Pango");
     const auto draw = [](const std::string& text) {
         auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth, kRowHeight);
         auto cr = Cairo::Context::create(surface);
@@ -303,7 +308,7 @@ TEST(CellGraphics, BytesThatAreNotUTF8DrawAsReplacementCharacters) {
         return surface;
     };
     const auto shown = draw("bad\xFF\xFE name");
-    EXPECT_EQ(warnings, before);
+    EXPECT_EQ(loggedWarnings("Pango"), before);
     const auto expected = draw("bad\uFFFD\uFFFD name");
     int differing = 0;
     for (int y = 0; y < kRowHeight; ++y) {
@@ -319,20 +324,13 @@ TEST(HierarchicalListBox, ASqueezedListHidesItsScrollBar) {
     Shown shown(30);
     auto* scrollBar = shown.list.get_children().back();
     ASSERT_TRUE(scrollBar->get_visible());
-    static int criticals = 0;
-    const GLogFunc previous = g_log_set_default_handler(
-        [](const gchar*, GLogLevelFlags level, const gchar*, gpointer) {
-            if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
-                ++criticals;
-        },
-        nullptr);
+    const int before = loggedWarnings("Gtk");
     for (const int height : {12, 1, 0}) {
         Gtk::Allocation squeezed(0, 0, kWidth, height);
         shown.list.size_allocate(squeezed);
         EXPECT_FALSE(scrollBar->get_visible()) << height;
     }
-    g_log_set_default_handler(previous, nullptr);
-    EXPECT_EQ(criticals, 0);
+    EXPECT_EQ(loggedWarnings("Gtk"), before);
     Gtk::Allocation full(0, 0, kWidth, kHeight);
     shown.list.size_allocate(full);
     test::runLoopFor(std::chrono::milliseconds(50));
