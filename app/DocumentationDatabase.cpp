@@ -52,6 +52,15 @@ void requireRegularFile(const std::filesystem::path& file) {
     if (!S_ISREG(info.st_mode))
         throw IOException("it is not a regular file.");
 }
+
+// A view computes its rows when read, and a file of a few bytes can make that computation
+// endless: the pages must be stored in a table.
+void requireStoredPages(SQLiteDatabase& db) {
+    auto kind = db.prepare(
+        "SELECT type FROM sqlite_schema WHERE name = 'objects' COLLATE NOCASE AND type = 'view'");
+    if (kind.step())
+        throw DatabaseException("its pages are computed by a view, not stored in a table.");
+}
 }  // namespace
 
 void DocumentationDatabase::Run() {
@@ -70,6 +79,7 @@ void DocumentationDatabase::Run() {
             db = std::move(opened);
             reading_ = true;
         }
+        requireStoredPages(db);
         DocumentationTreeBuilder builder(db, &stop_);
         items = builder.build();
     } catch (const std::exception& e) {

@@ -311,8 +311,13 @@ TEST(DocumentationDatabase, FailuresAreReportedNotSwallowed) {
         .execute("CREATE TABLE other (x)");
     SQLiteDatabase(dir / "nocontent.sqlite", SQLiteDatabase::Mode::ReadWriteCreate)
         .execute("CREATE TABLE objects (id INTEGER, name TEXT, parent INTEGER)");
-    for (const char* name :
-         {"missing.sqlite", "text.sqlite", "notable.sqlite", "nocontent.sqlite"}) {
+    // A view whose rows never come: without the check the reader would compute for ever.
+    SQLiteDatabase(dir / "view.sqlite", SQLiteDatabase::Mode::ReadWriteCreate)
+        .execute("CREATE VIEW objects AS WITH RECURSIVE r(id) AS (SELECT 1 UNION ALL SELECT "
+                 "id + 1 FROM r) SELECT id, 'page' AS name, '' AS content, -1 AS parent, NULL "
+                 "AS tableofcontents FROM r WHERE id < 0");
+    for (const char* name : {"missing.sqlite", "text.sqlite", "notable.sqlite", "nocontent.sqlite",
+                             "view.sqlite"}) {
         SCOPED_TRACE(name);
         auto result = load(dir / name);
         EXPECT_EQ(result.loaded, 0);
