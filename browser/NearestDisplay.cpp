@@ -1,5 +1,6 @@
 #include "browser/NearestDisplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -31,12 +32,14 @@ std::optional<Rect> NearestDisplay::place(const Rect& frame, double contentWidth
         placed.height = area.height;
     if (placed.left < area.left)
         placed.left = area.left;
+    // Placed by the content size, unless the content is wider than the area: then by the
+    // frame cut to the area, or the window would end up left of the area, off the screen.
     if (placed.right() > area.right())
-        placed.left = area.right() - contentWidth;
+        placed.left = area.right() - std::min(contentWidth, placed.width);
     if (placed.top < area.top)
         placed.top = area.top;
     if (placed.bottom() > area.bottom())
-        placed.top = area.bottom() - contentHeight;
+        placed.top = area.bottom() - std::min(contentHeight, placed.height);
     return placed;
 }
 

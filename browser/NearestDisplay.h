@@ -17,7 +17,8 @@ class NearestDisplay {
     // is no display). Centres are compared by their distance along x plus along y, cut to
     // whole points; on a tie the display that comes first wins. A frame wider or higher
     // than the area takes the area's size; one sticking out to the right or bottom is
-    // placed against that edge by its content size.
+    // placed against that edge by its content size, or by its cut size when the content
+    // is larger than the area.
     static std::optional<Rect> place(const Rect& frame, double contentWidth,
                                      double contentHeight, const std::vector<Rect>& areas);
 };
