@@ -801,10 +801,18 @@ void windowMain::navigateTo(const std::any& target) {
     makePanelAnimator();
     // Folded to nothing, the content exchanged, grown back to the bottom of the window.
     const Gdk::Rectangle frame = layout_.frame(pages);
+    // Once the search box sits in the header the panel's top is below it, also while the
+    // first search still slides the panel down: the panel must not grow past the window.
+    int top = frame.get_y();
+    if (layout_.contains(HomeSearch1)) {
+        const Gdk::Rectangle breadcrumb = layout_.frame(labelBreadcrumb);
+        top =
+            breadcrumb.get_y() + breadcrumb.get_height() + layout_.frame(HomeSearch1).get_height();
+    }
     std::weak_ptr<bool> alive = alive_;
     panelAnimator->Resize(frame.get_width(), 0, 250, TessaronAnimator::Easings::SineOut)
         .AddKeyframe(keyframe)
-        .Resize(frame.get_width(), layout_.currentHeight() - frame.get_y(), 250,
+        .Resize(frame.get_width(), layout_.currentHeight() - top, 250,
                 TessaronAnimator::Easings::SineOut)
         .OnKeyframe([this, alive](const std::shared_ptr<TessaronAnimatorKeyframe>& reached) {
             if (alive.lock())

@@ -142,6 +142,26 @@ TEST_F(BrowserFixture, SearchListsBestFirstAndOpensTheHitHighlighted) {
     test::runLoopFor(1000ms);
 }
 
+// A second Return while the first search still slides the page panel down: the panel
+// that folds and grows back ends at the window's bottom edge, not below it.
+TEST_F(BrowserFixture, ReturnDuringTheFirstSlideKeepsThePanelInsideTheWindow) {
+    auto window = openWindow();
+    auto& box = window->HomeSearch1;
+    const auto enter = [&](const char* text) {
+        box.fieldSearch.grab_focus();
+        box.fieldSearch.set_text(text);
+        sendKey(box.fieldSearch, GDK_KEY_PRESS, GDK_KEY_Return);
+        sendKey(box.fieldSearch, GDK_KEY_RELEASE, GDK_KEY_Return);
+    };
+    enter("grid");
+    test::runLoopFor(300ms);
+    enter("row");
+    test::runLoopFor(2000ms);
+    const Gdk::Rectangle panel = window->layout().frame(window->pages);
+    EXPECT_EQ(panel.get_y() + panel.get_height(), window->layout().currentHeight());
+    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kResultsPanel);
+}
+
 TEST_F(BrowserFixture, ReopensAtTheFrameOfTheLastMoveAndResize) {
     {
         auto window = openWindow();
