@@ -245,6 +245,9 @@ void windowMain::makeControls() {
             window_Maximized();
         else if ((changed & GDK_WINDOW_STATE_ICONIFIED) && (state & GDK_WINDOW_STATE_ICONIFIED))
             window_Minimized();
+        else if ((changed & GDK_WINDOW_STATE_ICONIFIED) && (state & GDK_WINDOW_STATE_MAXIMIZED))
+            // Back from the task bar still maximised: not a restore to the normal size.
+            window_Maximized();
         else if (changed & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED))
             window_Restored();
         return false;

@@ -184,6 +184,50 @@ TEST_F(BrowserFixture, ReopensAtTheFrameOfTheLastMoveAndResize) {
     EXPECT_EQ(height, 730);
 }
 
+// The window's state changes as the desktop reports them, in order; each row gives the
+// state after the change and what the stored record then says.
+TEST_F(BrowserFixture, TheRecordFollowsMaximisingMinimisingAndRestoring) {
+    auto window = openWindow();
+    const auto report = [&](GdkWindowState before, GdkWindowState after) {
+        GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+        event->window_state.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+        event->window_state.send_event = TRUE;
+        event->window_state.changed_mask = GdkWindowState(before ^ after);
+        event->window_state.new_window_state = after;
+        gtk_widget_event(GTK_WIDGET(window->gobj()), event);
+        gdk_event_free(event);
+    };
+    const auto M = GDK_WINDOW_STATE_MAXIMIZED, I = GDK_WINDOW_STATE_ICONIFIED;
+    const auto none = GdkWindowState(0), both = GdkWindowState(M | I);
+    const struct {
+        const char* what;
+        GdkWindowState before, after;
+        bool maximized, minimized;
+    } steps[] = {
+        {"maximised", none, M, true, false},
+        {"minimised while maximised", M, both, true, true},
+        // Back from the task bar still maximised: it is not a restore to the normal size.
+        {"shown again, still maximised", both, M, true, false},
+        {"restored", M, none, false, false},
+    };
+    for (const auto& step : steps) {
+        report(step.before, step.after);
+        window->move(200, 150);  // a move writes the record also after a minimise
+        ASSERT_TRUE(test::runLoopUntil([&] {
+            const auto record = WindowFrameRecord::parse(stored(WindowFrameRecord::kKey));
+            return record && record->left == 200;
+        })) << step.what;
+        const auto record = WindowFrameRecord::parse(stored(WindowFrameRecord::kKey));
+        EXPECT_EQ(record->maximized, step.maximized) << step.what;
+        EXPECT_EQ(record->minimized, step.minimized) << step.what;
+        window->move(100, 100);
+        test::runLoopUntil([&] {
+            const auto r = WindowFrameRecord::parse(stored(WindowFrameRecord::kKey));
+            return r && r->left == 100;
+        });
+    }
+}
+
 TEST_F(BrowserFixture, AFrameOffTheDisplayOpensAgainstItsEdges) {
     Gdk::Rectangle area;
     Gdk::Display::get_default()->get_monitor(0)->get_workarea(area);
