@@ -206,6 +206,7 @@ void windowMain::makeControls() {
     HomeSearch1.TextChanged = handler(&windowMain::HomeSearch1_TextChanged);
 
     listSearchResults.set_name("listSearchResults");
+    listSearchResults.HasBorder(true);
     setPanelFrame(listSearchResults, kResultsPanel, 234, 43, 653, 625);
     pages.panel(kResultsPanel).setLocks(listSearchResults, L::LockAll);
     listSearchResults.PaintCellBackground =
@@ -433,13 +434,16 @@ bool windowMain::canvasLogo_Paint(const Cairo::RefPtr<Cairo::Context>& g) {
 }
 
 void windowMain::pages_Opening() {
-    const int height = layout_.frame(pages).get_height();
+    // Measured as the panels measure their frames: a panel not yet laid out still has its
+    // design size, also when the window opened on a larger stored frame, and the lists
+    // grow with it from there.
+    const int height = pages.panel(kViewerPanel).currentHeight();
     const Gdk::Rectangle viewerFrame = panelFrame(viewer.widget(), kViewerPanel);
     setPanelFrame(viewer.widget(), kViewerPanel, viewerFrame.get_x(), viewerFrame.get_y(),
                   viewerFrame.get_width(), height);
     const Gdk::Rectangle resultsFrame = panelFrame(listSearchResults, kResultsPanel);
     setPanelFrame(listSearchResults, kResultsPanel, resultsFrame.get_x(), resultsFrame.get_y(),
-                  resultsFrame.get_width(), height);
+                  resultsFrame.get_width(), pages.panel(kResultsPanel).currentHeight());
 }
 
 void windowMain::positionLabels() {
@@ -789,8 +793,13 @@ void windowMain::buttonPrint_Pressed(TessaronMaterialIconsButton&) {
 // Navigation
 
 void windowMain::navigateTo(const std::any& target) {
-    // Chosen again: back to the top, nothing reloaded.
+    // Chosen again: back to the top, nothing reloaded. The page comes forward where the
+    // results cover it, and a fold still under way no longer shows an earlier choice.
     if (Navigation::isShown(target, lastSelected) && !fromSearch) {
+        if (lastSelected) {
+            pendingKeyframe_.reset();
+            showLoadedPage();
+        }
         viewer.executeJavaScript(PageBuilder::backToTopScript());
         return;
     }
@@ -812,14 +821,20 @@ void windowMain::navigateTo(const std::any& target) {
         top =
             breadcrumb.get_y() + breadcrumb.get_height() + layout_.frame(HomeSearch1).get_height();
     }
+    // Choices made while a fold runs queue their own keyframes behind it. Only the last
+    // choice is shown: the earlier keyframes pass without effect, so they neither select
+    // their rows again (which lost key presses) nor load pages nobody waits for.
+    pendingKeyframe_ = keyframe;
     std::weak_ptr<bool> alive = alive_;
     panelAnimator->Resize(frame.get_width(), 0, 250, TessaronAnimator::Easings::SineOut)
         .AddKeyframe(keyframe)
         .Resize(frame.get_width(), layout_.currentHeight() - top, 250,
                 TessaronAnimator::Easings::SineOut)
         .OnKeyframe([this, alive](const std::shared_ptr<TessaronAnimatorKeyframe>& reached) {
-            if (alive.lock())
-                onPanelSwitchKeyframe(reached);
+            if (!alive.lock() || reached != pendingKeyframe_)
+                return;
+            pendingKeyframe_.reset();
+            onPanelSwitchKeyframe(reached);
         })
         .Play(true);
 }
@@ -897,12 +912,23 @@ void windowMain::onPanelSwitchKeyframe(const std::shared_ptr<TessaronAnimatorKey
 }
 
 void windowMain::selectParent(const std::shared_ptr<DocumentationObject>& page) {
-    if (!page || page == lastSelected)
+    if (!page)
         return;
-    lastSelected = page;
-    loadContent(page->Content);
-    labelBreadcrumb.set_text(getBreadcrumb(page));
+    // The section's page is the last choice, also over a fold still under way.
+    pendingKeyframe_.reset();
+    if (page != lastSelected) {
+        lastSelected = page;
+        loadContent(page->Content);
+    }
+    // Loaded before, it may lie behind the results: it comes forward as it stands.
+    showLoadedPage();
+}
+
+void windowMain::showLoadedPage() {
+    pages.SelectedPanelIndex(kViewerPanel);
+    labelBreadcrumb.set_text(getBreadcrumb(lastSelected));
     buttonPrint.show();
+    toSearchPanel = false;
 }
 
 void windowMain::selectParent(std::int64_t row) {
@@ -961,6 +987,9 @@ void windowMain::HomeSearch1_EnterPressed(HomeSearch& sender) {
     const Gdk::Rectangle breadcrumb = layout_.frame(labelBreadcrumb);
     const int N = breadcrumb.get_y() + breadcrumb.get_height();
     const Gdk::Rectangle panel = layout_.frame(pages);
+    // Down to the window's bottom edge: a fold under way makes the panel's own height
+    // a passing value.
+    const int panelHeight = layout_.currentHeight() - (N + box.get_height());
 
     if (TessaronColors::MacOS::IsReducedMotion()) {
         layout_.setFrame(HomeSearch1, breadcrumb.get_x(), N, breadcrumb.get_width(),
@@ -969,7 +998,7 @@ void windowMain::HomeSearch1_EnterPressed(HomeSearch& sender) {
         HomeSearch1.isFullWidth(true);
         HomeSearch1.SetFocus();
         layout_.setFrame(pages, panel.get_x(), N + box.get_height(), panel.get_width(),
-                         panel.get_height() - box.get_height());
+                         panelHeight);
         if (HomeSearch1.isChanged)
             executeSearch();
     } else {
@@ -990,7 +1019,7 @@ void windowMain::HomeSearch1_EnterPressed(HomeSearch& sender) {
             .Play(true);
         makePanelAnimator();
         panelAnimator->Move(panel.get_x(), N + box.get_height(), 750, kEasing)
-            .Resize(panel.get_width(), panel.get_height() - box.get_height(), 750, kEasing)
+            .Resize(panel.get_width(), panelHeight, 750, kEasing)
             .Play(true);
     }
     HomeSearch1.isChanged = false;

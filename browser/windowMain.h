@@ -177,6 +177,8 @@ class windowMain : public Gtk::ApplicationWindow {
     void onSearchAnimComplete(TessaronAnimatorContainer& sender);
     void executeSearch();
     void makePanelAnimator();
+    // Brings the loaded page (lastSelected) in front, with its breadcrumb and print button.
+    void showLoadedPage();
     bool listSearchResults_PaintCellBackground(ui::HierarchicalListBox& sender, ui::CellGraphics& g,
                                                std::int64_t row, std::int64_t column);
     bool listSearchResults_PaintCellText(ui::HierarchicalListBox& sender, ui::CellGraphics& g,
@@ -200,6 +202,8 @@ class windowMain : public Gtk::ApplicationWindow {
     Cairo::RefPtr<Cairo::ImageSurface> iconItemLight;
     std::shared_ptr<TessaronAnimatorControl> panelAnimator;
     std::shared_ptr<TessaronAnimatorContainer> searchAnimator;
+    // The keyframe of the last navigation whose fold has not reached it yet.
+    std::shared_ptr<TessaronAnimatorKeyframe> pendingKeyframe_;
 
     ui::FrameLayout layout_{886, 676};
     // The desktop's light or dark preference, kept current without asking at every paint.

@@ -4,6 +4,7 @@
 #include <gdkmm/window.h>
 #include <gtkmm/window.h>
 
+#include "components/TessaronColors.h"
 #include "toolkit/UncaughtError.h"
 #include "toolkit/ui/Graphics.h"
 #include "toolkit/ui/PictureMask.h"
@@ -16,6 +17,14 @@ const Color kBlack(0x000000);
 
 bool isReturnKey(guint key) {
     return key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter;
+}
+
+bool isSpaceKey(guint key) {
+    return key == GDK_KEY_space || key == GDK_KEY_KP_Space;
+}
+
+bool hasCommandModifier(const GdkEventKey& event) {
+    return event.state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
 }
 }  // namespace
 
@@ -112,7 +121,7 @@ void TessaronMaterialIconsButton::handleOpening() {
 bool TessaronMaterialIconsButton::onWindowKeyPress(GdkEventKey* event) {
     if (!backingButton_ || !backingButton_->is_sensitive())
         return false;
-    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK))
+    if (hasCommandModifier(*event))
         return false;
     if (event->keyval == GDK_KEY_Escape && mCancel) {
         backingButton_->clicked();
@@ -132,6 +141,26 @@ bool TessaronMaterialIconsButton::onWindowKeyPress(GdkEventKey* event) {
         backingButton_->clicked();
         return true;
     }
+    return false;
+}
+
+// The focused button is pressed from the keyboard as a standard push button is.
+bool TessaronMaterialIconsButton::on_key_press_event(GdkEventKey* event) {
+    if (!has_focus() || !is_sensitive() || hasCommandModifier(*event))
+        return false;
+    if (!isSpaceKey(event->keyval) && !isReturnKey(event->keyval))
+        return false;
+    raise(Pressed);
+    return true;
+}
+
+bool TessaronMaterialIconsButton::on_focus_in_event(GdkEventFocus*) {
+    queue_draw();
+    return false;
+}
+
+bool TessaronMaterialIconsButton::on_focus_out_event(GdkEventFocus*) {
+    queue_draw();
     return false;
 }
 
@@ -265,6 +294,20 @@ void TessaronMaterialIconsButton::refreshLaterIfStale() {
 
 void TessaronMaterialIconsButton::handlePaint(const Cairo::RefPtr<Cairo::Context>& g) {
     paint(g, get_allocated_width(), get_allocated_height(), get_scale_factor());
+    if (has_visible_focus())
+        paintFocusRing(g, get_allocated_width(), get_allocated_height());
+}
+
+// Two points wide inside the button's rounded edge, in a dark shade of its own colour, so
+// that it shows on the button whatever lies around it.
+void TessaronMaterialIconsButton::paintFocusRing(const Cairo::RefPtr<Cairo::Context>& g,
+                                                 double width, double height) const {
+    constexpr double kPen = 2;
+    if (width <= 2 * kPen || height <= 2 * kPen)
+        return;
+    ui::Graphics::setColor(g, TessaronColors::Darken(mBackgroundColor.value_or(kWhite), 45));
+    const auto corner = static_cast<double>(mBorderRadius);
+    ui::Graphics::drawRoundRectangle(g, 0, 0, width, height, corner, corner, kPen);
 }
 
 void TessaronMaterialIconsButton::paint(const Cairo::RefPtr<Cairo::Context>& g, double width,

@@ -21,6 +21,8 @@ namespace tsd {
 // corners. Shows a hover colour and the finger pointer under the pointer, and can answer
 // the Return key (Default) and the Escape key (Cancel) of its window through a hidden
 // standard button of its own. A window placing it sees only Opening, Pressed and Closing.
+// A button that takes the focus draws a ring while its focus shows, and Space or Return
+// press it while it has the focus.
 //
 // The glyph is rendered when the icon, the size or the scale factor change, when the
 // button opens and whenever the SVG renderer becomes ready (also after it has mended
@@ -61,6 +63,8 @@ class TessaronMaterialIconsButton : public TessaronControlCanvas {
     // Draws the button into `g` as a control of `width` x `height` points on a display
     // of `scale` pixels per point, with the kept glyph.
     void paint(const Cairo::RefPtr<Cairo::Context>& g, double width, double height, int scale);
+    // Draws the focus ring inside the edge of a button of `width` x `height` points.
+    void paintFocusRing(const Cairo::RefPtr<Cairo::Context>& g, double width, double height) const;
 
     // Renders the glyph for a button of `width` x `height` points at `scale` pixels per
     // point and keeps it for painting, then repaints. The button calls it itself (see
@@ -92,11 +96,11 @@ class TessaronMaterialIconsButton : public TessaronControlCanvas {
     bool on_button_press_event(GdkEventButton* event) override;
     bool on_button_release_event(GdkEventButton* event) override;
     bool on_motion_notify_event(GdkEventMotion* event) override;
-    bool on_key_press_event(GdkEventKey*) override { return false; }
+    bool on_key_press_event(GdkEventKey* event) override;
     bool on_key_release_event(GdkEventKey*) override { return false; }
     bool on_scroll_event(GdkEventScroll*) override { return false; }
-    bool on_focus_in_event(GdkEventFocus*) override { return false; }
-    bool on_focus_out_event(GdkEventFocus*) override { return false; }
+    bool on_focus_in_event(GdkEventFocus*) override;
+    bool on_focus_out_event(GdkEventFocus*) override;
 
   private:
     // What a kept glyph was rendered for.

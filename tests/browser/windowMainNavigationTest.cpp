@@ -5,6 +5,7 @@
 
 #include "LoadedWindowFixture.h"
 #include "app/MainMenuBar.h"
+#include "support/KeyEvents.h"
 #include "support/Screenshot.h"
 
 namespace tsd {
@@ -182,6 +183,45 @@ TEST_F(Navigating, ClosingDuringAFoldStopsIt) {
     test::runLoopFor(700ms);
     EXPECT_NE(window->labelBreadcrumb.get_text(), "Home > Classes");
     EXPECT_EQ(loads, 0);
+}
+
+// A tree of fifteen pages, one below the other.
+class QuickKeys : public test::LoadedWindowFixture {
+  protected:
+    void SetUp() override {
+        std::vector<test::DocRow> pages;
+        for (int i = 0; i < 15; ++i) {
+            const std::string name = "Page " + std::to_string(i);
+            pages.push_back({i + 1, name, std::nullopt, "", "<h1>" + name + "</h1>"});
+        }
+        open("keys.sqlite", pages);
+    }
+    bool settledOn(const std::string& breadcrumb) {
+        return test::runLoopUntil([&] {
+            const Gdk::Rectangle panel = window->layout().frame(window->pages);
+            return window->labelBreadcrumb.get_text() == breadcrumb &&
+                   panel.get_y() + panel.get_height() == window->layout().currentHeight() &&
+                   run("document.querySelector('h1') ? document.querySelector('h1').textContent "
+                       ": ''") == breadcrumb.substr(std::string("Home > ").size());
+        });
+    }
+};
+
+// Down pressed ten times in quick succession during the folds: every press moves the
+// selection at once, and the fold ends on the page of the last row chosen.
+TEST_F(QuickKeys, TenQuickDownPressesEndTenRowsFurther) {
+    auto& tree = window->listCategories;
+    tree.SelectedRowIndex(1);
+    ASSERT_TRUE(settledOn("Home > Page 1"));
+    tree.grab_focus();
+    for (int i = 0; i < 10; ++i) {
+        test::typeKey(*window, GDK_KEY_Down);
+        EXPECT_EQ(tree.SelectedRowIndex(), 2 + i);
+        test::runLoopFor(33ms);
+    }
+    EXPECT_TRUE(settledOn("Home > Page 11"));
+    EXPECT_EQ(tree.SelectedRowIndex(), 11);
+    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
 }
 
 }  // namespace

@@ -14,28 +14,18 @@
 #include "browser/WindowFrameRecord.h"
 #include "browser/windowMain.h"
 #include "updates/windowAbout.h"
+#include "support/KeyEvents.h"
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
+#include "support/WidgetImage.h"
 #include "toolkit/Text.h"
 
 namespace tsd {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Hands a key to the widget as the display would deliver it.
-void sendKey(Gtk::Widget& widget, GdkEventType type, guint keyval) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = keyval;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(
-                                    gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(widget.gobj(), event);
-    gdk_event_free(event);
-}
 
 // A settings store and a small documentation database in a temporary folder, and the
 // application object the browser window reads its settings through.
@@ -82,6 +72,37 @@ struct BrowserFixture : testing::Test {
         return window;
     }
     std::string stored(const std::string& key) { return app->settings->Lookup(key, ""); }
+
+    // Types `text` into the search box and presses Return, as the user does.
+    static void search(windowMain& window, const char* text) {
+        auto& field = window.HomeSearch1.fieldSearch;
+        field.grab_focus();
+        field.set_text(text);
+        test::typeKey(field, GDK_KEY_Return);
+    }
+    // The tree row showing `text`; -1 when none does.
+    static std::int64_t row(windowMain& window, const std::string& text) {
+        auto& tree = window.listCategories;
+        for (std::int64_t i = 0; i <= tree.LastRowIndex(); ++i) {
+            if (tree.CellTextAt(i) == text)
+                return i;
+        }
+        return -1;
+    }
+    static std::string run(windowMain& window, const std::string& script) {
+        return window.viewer.executeJavaScriptSync(script).value_or("<failed>");
+    }
+    // The page panel reaches the window's bottom edge: no fold or slide is under way.
+    static bool panelSettled(windowMain& window) {
+        const Gdk::Rectangle panel = window.layout().frame(window.pages);
+        return panel.get_y() + panel.get_height() == window.layout().currentHeight();
+    }
+    // A control's bottom edge in the window's layout.
+    static int bottomOf(windowMain& window, Gtk::Widget& control) {
+        const auto origin = window.layout().get_allocation();
+        const auto a = control.get_allocation();
+        return a.get_y() - origin.get_y() + a.get_height();
+    }
 };
 
 std::string nameAt(ui::HierarchicalListBox& list, std::int64_t row) {
@@ -94,8 +115,7 @@ TEST_F(BrowserFixture, SearchListsBestFirstAndOpensTheHitHighlighted) {
     auto& box = window->HomeSearch1;
     box.fieldSearch.grab_focus();
     box.fieldSearch.set_text("grid");
-    sendKey(box.fieldSearch, GDK_KEY_PRESS, GDK_KEY_Return);
-    sendKey(box.fieldSearch, GDK_KEY_RELEASE, GDK_KEY_Return);
+    test::typeKey(box.fieldSearch, GDK_KEY_Return);
 
     // The box slides into the header below the breadcrumb; the results follow its move.
     ASSERT_TRUE(test::runLoopUntil([&] {
@@ -116,6 +136,16 @@ TEST_F(BrowserFixture, SearchListsBestFirstAndOpensTheHitHighlighted) {
     EXPECT_EQ(nameAt(results, 0), "Grid Row");  // 1000 + 2
     EXPECT_EQ(nameAt(results, 1), "Grid Layout");
     EXPECT_EQ(nameAt(results, 2), "Buttons");
+    // The list has a border, and the two lines of the first row ("Grid Row", "in Grid
+    // Layout") stay clear of the next row: its white background's last points are bare.
+    const auto image = test::drawnImage(results);
+    EXPECT_NE(test::colorAt(image, 0, 25), Color(0xFFFFFF));
+    int inked = 0;
+    for (int y = 42; y < 50; ++y) {
+        for (int x = 2; x < 300; ++x)
+            inked += test::colorAt(image, x, y) != Color(0xFFFFFF);
+    }
+    EXPECT_EQ(inked, 0);
 
     // Opening the best hit shows its page with every occurrence of the term marked.
     results.SelectedRowIndex(0);
@@ -146,20 +176,116 @@ TEST_F(BrowserFixture, SearchListsBestFirstAndOpensTheHitHighlighted) {
 // that folds and grows back ends at the window's bottom edge, not below it.
 TEST_F(BrowserFixture, ReturnDuringTheFirstSlideKeepsThePanelInsideTheWindow) {
     auto window = openWindow();
-    auto& box = window->HomeSearch1;
-    const auto enter = [&](const char* text) {
-        box.fieldSearch.grab_focus();
-        box.fieldSearch.set_text(text);
-        sendKey(box.fieldSearch, GDK_KEY_PRESS, GDK_KEY_Return);
-        sendKey(box.fieldSearch, GDK_KEY_RELEASE, GDK_KEY_Return);
-    };
-    enter("grid");
+    search(*window, "grid");
     test::runLoopFor(300ms);
-    enter("row");
+    search(*window, "row");
     test::runLoopFor(2000ms);
     const Gdk::Rectangle panel = window->layout().frame(window->pages);
     EXPECT_EQ(panel.get_y() + panel.get_height(), window->layout().currentHeight());
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kResultsPanel);
+}
+
+// Return shortly after a tree row was chosen, while the fold still shrinks the page panel:
+// the results fill the panel down to the window's bottom edge.
+TEST_F(BrowserFixture, ReturnDuringAFoldGivesTheResultsTheWholePanel) {
+    auto window = openWindow();
+    window->listCategories.SelectedRowIndex(row(*window, "Colours"));
+    test::runLoopFor(150ms);
+    search(*window, "grid");
+    EXPECT_TRUE(test::runLoopUntil([&] {
+        return window->pages.SelectedPanelIndex() == windowMain::kResultsPanel &&
+               window->listSearchResults.RowCount() == 3 && panelSettled(*window) &&
+               bottomOf(*window, window->listSearchResults) == window->layout().currentHeight();
+    }));
+    const Gdk::Rectangle panel = window->layout().frame(window->pages);
+    EXPECT_EQ(panel.get_y() + panel.get_height(), window->layout().currentHeight());
+    EXPECT_EQ(window->listSearchResults.get_allocated_height(), panel.get_height());
+}
+
+// With the results in front, a section of the page shown before the search, or that page
+// itself, chosen in the tree brings the page forward; the section is scrolled to.
+TEST_F(BrowserFixture, ThePageShownBeforeTheSearchComesForwardFromTheTree) {
+    const std::string tall = "<div style='height:3000px'></div>";
+    database = dir / "sections.sqlite";
+    test::writeDocDatabase(database, {{1, "Grid", std::nullopt, R"({"Overview": [], "Events": []})",
+                                       "<h1 id='overview'>Grid</h1>" + tall +
+                                           "<h2 id='events'>Events</h2>" + tall},
+                                      {2, "Rows", std::nullopt, "", "<p>grid rows</p>"}});
+    auto window = openWindow();
+    auto& tree = window->listCategories;
+    tree.SelectedRowIndex(row(*window, "Grid"));
+    ASSERT_TRUE(test::runLoopUntil([&] {
+        return window->labelBreadcrumb.get_text() == "Home > Grid" && panelSettled(*window) &&
+               run(*window, "document.readyState") == "complete";
+    }));
+    const auto showResults = [&](const char* text) {
+        search(*window, text);
+        return test::runLoopUntil([&] {
+            return window->pages.SelectedPanelIndex() == windowMain::kResultsPanel &&
+                   window->listSearchResults.RowCount() > 0 && panelSettled(*window);
+        });
+    };
+    ASSERT_TRUE(showResults("grid"));
+
+    tree.RowExpandedAt(row(*window, "Grid"), true);
+    tree.SelectedRowIndex(row(*window, "Events"));
+    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
+    EXPECT_EQ(window->labelBreadcrumb.get_text(), "Home > Grid");
+    EXPECT_TRUE(window->buttonPrint.get_visible());
+    EXPECT_TRUE(test::runLoopUntil([&] {
+        return run(*window, "String(Math.round(document.getElementById('events')"
+                            ".getBoundingClientRect().top))") == "0";
+    }));
+
+    // The page's own row, the results in front again: the page comes back at its top.
+    ASSERT_TRUE(showResults("rows"));
+    tree.SelectedRowIndex(row(*window, "Grid"));
+    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
+    EXPECT_EQ(window->labelBreadcrumb.get_text(), "Home > Grid");
+    EXPECT_TRUE(test::runLoopUntil([&] { return run(*window, "String(window.scrollY)") == "0"; }));
+}
+
+// A window opening on a stored frame taller than its design: the page viewer ends at the
+// window's bottom edge, so the end of a long page can be scrolled into view.
+TEST_F(BrowserFixture, ATallerStoredFrameKeepsTheEndOfThePageInReach) {
+    database = dir / "long.sqlite";
+    test::writeDocDatabase(database, {{1, "Long", std::nullopt, "",
+                                       "<p>first line</p><div style='height:3000px'></div>"
+                                       "<p id='last'>last line</p>"}});
+    app->settings->Value(WindowFrameRecord::kKey,
+                         WindowFrameRecord{60, 40, 950, 820, false, false}.toJSON());
+    auto window = openWindow();
+    ASSERT_TRUE(test::runLoopUntil([&] {
+        int width = 0, height = 0;
+        window->get_size(width, height);
+        return height == 820;
+    }));
+    window->listCategories.SelectedRowIndex(0);
+    ASSERT_TRUE(test::runLoopUntil([&] {
+        return window->labelBreadcrumb.get_text() == "Home > Long" && panelSettled(*window) &&
+               run(*window, "document.readyState") == "complete";
+    }));
+    const int bottom = window->layout().currentHeight();
+    EXPECT_EQ(bottomOf(*window, window->viewer.widget()), bottom);
+
+    // Scrolled to its end, the last line lies inside the part of the viewer on screen.
+    const auto origin = window->layout().get_allocation();
+    const int shown = bottom - (window->viewer.widget().get_allocation().get_y() - origin.get_y());
+    run(*window, "window.scrollTo(0, document.documentElement.scrollHeight); 0");
+    EXPECT_TRUE(test::runLoopUntil([&] {
+        const std::string lastBottom = run(
+            *window, "String(Math.ceil(document.getElementById('last').getBoundingClientRect()"
+                     ".bottom))");
+        return !lastBottom.empty() && lastBottom != "<failed>" && std::stoi(lastBottom) <= shown;
+    })) << "shown " << shown;
+    test::screenshot(*window, "restored-taller-frame");
+
+    // The results list ends there as well.
+    search(*window, "long");
+    EXPECT_TRUE(test::runLoopUntil([&] {
+        return window->listSearchResults.RowCount() == 1 && panelSettled(*window) &&
+               bottomOf(*window, window->listSearchResults) == bottom;
+    })) << bottomOf(*window, window->listSearchResults);
 }
 
 TEST_F(BrowserFixture, ReopensAtTheFrameOfTheLastMoveAndResize) {
@@ -247,11 +373,41 @@ TEST_F(BrowserFixture, AFrameOffTheDisplayOpensAgainstItsEdges) {
 TEST_F(BrowserFixture, ADamagedFrameRecordLeavesTheDesignFrame) {
     app->settings->Value(WindowFrameRecord::kKey, std::string(R"({"left":5,"top":"x"})"));
     auto window = openWindow();
-    int width = 0, height = 0;
-    window->get_size(width, height);
-    EXPECT_GE(width, windowMain::kMinimumWidth);
-    EXPECT_GE(height, windowMain::kMinimumHeight);
+    // The design's 886 x 676, widened to the minimum width of 950: a height of 675 would
+    // show the minimum size standing in for the design.
+    EXPECT_TRUE(test::runLoopUntil([&] { return window->layout().currentWidth() == 950; }));
+    EXPECT_EQ(window->layout().currentWidth(), 950);
+    EXPECT_EQ(window->layout().currentHeight(), 676);
     EXPECT_FALSE(window->loadFailure().size());
+}
+
+// The settings button, reached with the keyboard, shows a focus ring, and Space and
+// Return press it.
+TEST_F(BrowserFixture, TheFocusedSettingsButtonShowsARingAndAnswersSpaceAndReturn) {
+    auto window = openWindow();
+    auto& button = window->buttonSettings;
+    int pressed = 0;
+    button.Pressed = [&] { ++pressed; };
+    const auto edge = [&] { return test::colorAt(test::drawnImage(button), 0, 12); };
+    const Color plain = edge();
+
+    button.grab_focus();
+    // As after moving the focus with Tab.
+    window->set_focus_visible(true);
+    ASSERT_TRUE(button.has_focus());
+    EXPECT_TRUE(test::runLoopUntil([&] { return edge() != plain; }));
+    test::screenshot(*window, "settings-button-focused");
+
+    test::deliverKey(*window, GDK_KEY_PRESS, GDK_KEY_space);
+    EXPECT_EQ(pressed, 1);
+    test::deliverKey(*window, GDK_KEY_PRESS, GDK_KEY_Return);
+    EXPECT_EQ(pressed, 2);
+
+    // Without the focus neither key presses it, and the ring goes.
+    window->listCategories.grab_focus();
+    test::deliverKey(*window, GDK_KEY_PRESS, GDK_KEY_space);
+    EXPECT_EQ(pressed, 2);
+    EXPECT_TRUE(test::runLoopUntil([&] { return edge() == plain; }));
 }
 
 TEST_F(BrowserFixture, SettingsMenuChecksTheStoredModeAndSwitchesToDark) {

@@ -98,8 +98,11 @@ TEST_F(BrowserWindow, OpensAtTheMinimumWidthWithRightLockedControlsFollowing) {
         SCOPED_TRACE(control->get_name());
         EXPECT_EQ(placed(*window, *control), frame);
     }
-    // The menu bar, when there is one, sits above the designed content.
-    EXPECT_GE(window->get_allocated_height(), window->layout().get_allocated_height());
+    // The menu bar, when there is one, sits above the designed content, which reaches down
+    // to the window's bottom edge at the design height.
+    const auto content = window->layout().get_allocation();
+    EXPECT_EQ(content.get_y() + content.get_height(), window->get_allocated_height());
+    EXPECT_EQ(content.get_height(), 676);
 }
 
 TEST_F(BrowserWindow, PositionLabelsCentresTheWaitAndHomeContent) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "toolkit/Text.h"
+#include "toolkit/ui/LabelStyle.h"
 
 namespace tsd::ui {
 
@@ -29,7 +30,7 @@ CellGraphics::CellGraphics(Cairo::RefPtr<Cairo::Context> context,
 void CellGraphics::prepare(const std::string& text, CellFont font, double maxWidth) const {
     Pango::FontDescription description = baseFont_;
     if (font.size > 0)
-        description.set_size(static_cast<int>(font.size * PANGO_SCALE));
+        description.set_absolute_size(LabelStyle::absoluteSize(font.size));
     description.set_weight(font.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_NORMAL);
     layout_->set_font_description(description);
     const std::string_view shown = Text::beginning(text, kMaxLaidOutBytes);

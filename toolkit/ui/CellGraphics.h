@@ -7,7 +7,8 @@
 
 namespace tsd::ui {
 
-// A variant of a list's font: `size` in points (0 keeps the list's size) and weight.
+// A variant of a list's font: `size` in points, which are pixels as for every designed
+// label (0 keeps the list's size), and weight.
 struct CellFont {
     double size = 0;
     bool bold = false;

@@ -68,6 +68,22 @@ void HierarchicalListBox::DefaultRowHeight(int height) {
     onRowsChanged();
 }
 
+void HierarchicalListBox::HasBorder(bool value) {
+    hasBorder_ = value;
+    queue_resize();
+}
+
+bool HierarchicalListBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const bool handled = Gtk::Box::on_draw(cr);
+    if (hasBorder_) {
+        setSource(cr, themeColor(*this, "borders", "#b6b6b3"));
+        cr->set_line_width(1);
+        cr->rectangle(0.5, 0.5, get_allocated_width() - 1, get_allocated_height() - 1);
+        cr->stroke();
+    }
+    return handled;
+}
+
 void HierarchicalListBox::on_grab_focus() {
     canvas_.grab_focus();
 }
@@ -125,9 +141,18 @@ int HierarchicalListBox::scrollBarMinimumHeight() const {
 void HierarchicalListBox::on_size_allocate(Gtk::Allocation& allocation) {
     // An animation may squeeze the list below what its scroll bar can lay out: the bar
     // steps aside before the box hands out the room.
-    if (scrollBar_.get_visible() && allocation.get_height() < scrollBarMinimumHeight())
+    const int inset = hasBorder_ ? 1 : 0;
+    Gtk::Allocation inner(allocation.get_x() + inset, allocation.get_y() + inset,
+                          std::max(0, allocation.get_width() - 2 * inset),
+                          std::max(0, allocation.get_height() - 2 * inset));
+    if (scrollBar_.get_visible() && inner.get_height() < scrollBarMinimumHeight())
         scrollBar_.hide();
-    Gtk::Box::on_size_allocate(allocation);
+    // The rows and the scroll bar are laid out inside the border; the list keeps its frame.
+    Gtk::Box::on_size_allocate(inner);
+    if (inset) {
+        set_allocation(allocation);
+        set_clip(allocation);
+    }
 }
 
 // Scrolling ---------------------------------------------------------------------------------

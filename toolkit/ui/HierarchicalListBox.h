@@ -60,6 +60,10 @@ class HierarchicalListBox : public Gtk::Box, public HierarchicalRows {
     int DefaultRowHeight() const { return rowHeight_; }
     void DefaultRowHeight(int height);
 
+    // A one-point line in the theme's border colour around the rows and the scroll bar.
+    bool HasBorder() const { return hasBorder_; }
+    void HasBorder(bool value);
+
     // The first row in view, and scrolling it to the top (as far as the rows allow).
     std::int64_t ScrollPosition() const;
     void ScrollPosition(std::int64_t row);
@@ -88,6 +92,7 @@ class HierarchicalListBox : public Gtk::Box, public HierarchicalRows {
     void onRowsChanged() override;
     void on_grab_focus() override;
     void on_size_allocate(Gtk::Allocation& allocation) override;
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
   private:
     bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
@@ -103,6 +108,7 @@ class HierarchicalListBox : public Gtk::Box, public HierarchicalRows {
                                 double h) const;
 
     int rowHeight_;
+    bool hasBorder_ = false;
     Gtk::DrawingArea canvas_;
     Glib::RefPtr<Gtk::Adjustment> adjustment_;
     Gtk::Scrollbar scrollBar_;

@@ -25,6 +25,10 @@ void LabelStyle::setTextColor(Gtk::Label& label, Color color) {
     label.set_attributes(attributes);
 }
 
+int LabelStyle::absoluteSize(double points) {
+    return static_cast<int>(points * PANGO_SCALE);
+}
+
 void LabelStyle::applyTo(Gtk::Label& label) const {
     Pango::AttrList attributes;
     putColor(attributes, color);
@@ -34,7 +38,7 @@ void LabelStyle::applyTo(Gtk::Label& label) const {
     }
     if (size > 0) {
         auto points =
-            Pango::Attribute::create_attr_size_absolute(static_cast<int>(size * PANGO_SCALE));
+            Pango::Attribute::create_attr_size_absolute(absoluteSize(size));
         attributes.insert(points);
     }
     label.set_attributes(attributes);

@@ -26,6 +26,9 @@ class LabelStyle {
     void applyTo(Gtk::Label& label) const;
     // Changes only the text colour of a label styled before.
     static void setTextColor(Gtk::Label& label, Color color);
+    // A font size in points as Pango's absolute size (pixels in Pango units), for every
+    // text the windows draw themselves.
+    static int absoluteSize(double points);
 };
 
 }  // namespace tsd::ui
