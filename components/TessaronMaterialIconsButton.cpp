@@ -146,7 +146,7 @@ bool TessaronMaterialIconsButton::onWindowKeyPress(GdkEventKey* event) {
 
 // The focused button is pressed from the keyboard as a standard push button is.
 bool TessaronMaterialIconsButton::on_key_press_event(GdkEventKey* event) {
-    if (!has_focus() || !is_sensitive() || hasCommandModifier(*event))
+    if (!is_focus() || !is_sensitive() || hasCommandModifier(*event))
         return false;
     if (!isSpaceKey(event->keyval) && !isReturnKey(event->keyval))
         return false;

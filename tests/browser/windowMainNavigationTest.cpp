@@ -51,13 +51,16 @@ class Navigating : public test::LoadedWindowFixture {
 // Choosing a row folds the page panel to nothing, loads the page at the fold and grows
 // the panel back to the bottom of the window; the page's title is in the document.
 TEST_F(Navigating, ChoosingAPageFoldsAndShowsIt) {
+    // Every frame the panel is placed at, also while a paint runs the main loop in between.
     int lowest = bottom();
+    sigc::connection watch = window->pages.signal_size_allocate().connect(
+        [&](Gtk::Allocation&) { lowest = std::min(lowest, pagesFrame().get_height()); });
     tree().SelectedRowIndex(row("Classes"));
     ASSERT_TRUE(test::runLoopUntil([&] {
-        lowest = std::min(lowest, pagesFrame().get_height());
         return window->labelBreadcrumb.get_text() == "Home > Classes" && loads > 0 &&
                pagesFrame().get_height() == bottom();
     }));
+    watch.disconnect();
     EXPECT_EQ(lowest, 0);
     EXPECT_EQ(pagesFrame().get_width(), 653 + window->layout().currentWidth() - 886);
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);

@@ -391,8 +391,10 @@ TEST_F(BrowserFixture, TheFocusedSettingsButtonShowsARingAndAnswersSpaceAndRetur
     const auto edge = [&] { return test::colorAt(test::drawnImage(button), 0, 12); };
     const Color plain = edge();
 
+    // The window the user types in, the focus moved there with Tab.
+    window->present();
+    ASSERT_TRUE(test::runLoopUntil([&] { return window->is_active(); }));
     button.grab_focus();
-    // As after moving the focus with Tab.
     window->set_focus_visible(true);
     ASSERT_TRUE(button.has_focus());
     EXPECT_TRUE(test::runLoopUntil([&] { return edge() != plain; }));
