@@ -1000,6 +1000,9 @@ void windowMain::HomeSearch1_TextChanged(HomeSearch&) {
     searchRefresh_.cancel();
     if (pages.SelectedPanelIndex() != kViewerPanel)
         return;
+    // A page too large to highlight would come back the same, at the cost of a whole load.
+    if (lastSelected && !PageBuilder::highlights(lastSelected->Content))
+        return;
     std::weak_ptr<bool> alive = alive_;
     searchRefresh_ = DeferredCall::schedule(750, [this, alive] {
         if (const auto open = alive.lock(); open && *open)
