@@ -66,11 +66,13 @@ const std::vector<test::DocRow> kPages = {
     {6, "Scalar", std::nullopt, "42"},
     {7, "EmptyTable", std::nullopt, "{}"},
     {8, "Broken", std::nullopt, "{not json"},
+    {9, "NullTable", std::nullopt, "null"},
+    {10, "Kid", 9},
 };
 
 TEST(windowMainTree, FillsWithTheTopLevelPagesAndShowsTheHomePanel) {
     Browser browser(kPages);
-    EXPECT_EQ(browser.rows(), "Classes+ Plain Array Scalar EmptyTable+ Broken");
+    EXPECT_EQ(browser.rows(), "Classes+ Plain Array+ Scalar+ EmptyTable+ Broken NullTable+");
     EXPECT_EQ(browser.window->pages.SelectedPanelIndex(), windowMain::kHomePanel);
 }
 
@@ -89,12 +91,16 @@ TEST(windowMainTree, ExpandsPagesThenSectionsAndSubSections) {
     tree.RowExpandedAt(browser.find("Button"), true);
     tree.RowExpandedAt(browser.find("Event Handlers"), true);
     tree.RowExpandedAt(browser.find("EmptyTable"), true);
+    // A table of contents of another shape than an object lists no sections.
+    tree.RowExpandedAt(browser.find("Array"), true);
+    tree.RowExpandedAt(browser.find("Scalar"), true);
+    tree.RowExpandedAt(browser.find("NullTable"), true);
     // Page names stay plain text.
     EXPECT_EQ(browser.rows(),
               "Classes+ .Button+ ..Overview ..Event Handlers+ ...Pressed ..Empty .<b>Label</b> "
-              "Plain Array Scalar EmptyTable+ Broken");
+              "Plain Array+ Scalar+ EmptyTable+ Broken NullTable+ .Kid");
     tree.RowExpandedAt(0, false);
-    EXPECT_EQ(browser.rows(), "Classes+ Plain Array Scalar EmptyTable+ Broken");
+    EXPECT_EQ(browser.rows(), "Classes+ Plain Array+ Scalar+ EmptyTable+ Broken NullTable+ .Kid");
 }
 
 TEST(windowMainTree, KeysMoveExpandAndCollapse) {
@@ -106,9 +112,9 @@ TEST(windowMainTree, KeysMoveExpandAndCollapse) {
         const char* selected;
         const char* rows;
     };
-    const char* const collapsed = "Classes+ Plain Array Scalar EmptyTable+ Broken";
+    const char* const collapsed = "Classes+ Plain Array+ Scalar+ EmptyTable+ Broken NullTable+";
     const char* const open =
-        "Classes+ .Button+ .<b>Label</b> Plain Array Scalar EmptyTable+ Broken";
+        "Classes+ .Button+ .<b>Label</b> Plain Array+ Scalar+ EmptyTable+ Broken NullTable+";
     const Step steps[] = {
         {List::kKeyUp, false, "Classes", collapsed},
         {List::kKeyLeft, true, "Classes", collapsed},  // a top row without parent: no change
@@ -116,8 +122,8 @@ TEST(windowMainTree, KeysMoveExpandAndCollapse) {
         {List::kKeyRight, false, "Classes", open},
         {List::kKeyDown, true, "Button", open},
         {List::kKeySpace, true, "Button",
-         "Classes+ .Button+ ..Overview ..Event Handlers+ ..Empty .<b>Label</b> Plain Array "
-         "Scalar EmptyTable+ Broken"},
+         "Classes+ .Button+ ..Overview ..Event Handlers+ ..Empty .<b>Label</b> Plain Array+ "
+         "Scalar+ EmptyTable+ Broken NullTable+"},
         {List::kKeyLeft, true, "Button", open},
         {List::kKeyDown, true, "<b>Label</b>", open},
         {List::kKeyReturn, false, "<b>Label</b>", open},  // no content of its own
