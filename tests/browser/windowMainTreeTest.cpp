@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/DocFixture.h"
+#include "browser/CategoryTree.h"
 #include "browser/windowMain.h"
+#include "components/TessaronSVG.h"
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
 #include "support/TempDir.h"
 
 namespace tsd {
@@ -28,6 +32,21 @@ struct Browser {
     }
     ~Browser() { window->hide(); }
     List& tree() { return window->listCategories; }
+
+    // How many pixels of the row's icon square show the icon rather than the row's band.
+    int iconPixels(std::int64_t row) {
+        constexpr int kWidth = 234, kRowHeight = 28;
+        auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth,
+                                                   int(tree().RowCount()) * kRowHeight);
+        tree().paint(Cairo::Context::create(surface), kWidth, tree().RowCount() * kRowHeight);
+        const int left = int(tree().textLeft(row)), top = int(row) * kRowHeight + 6;
+        int count = 0;
+        for (int y = top; y < top + 16; ++y) {
+            for (int x = left; x < left + 16; ++x)
+                count += test::colorAt(surface, x, y) != CategoryTree::kBackground;
+        }
+        return count;
+    }
 
     // Each row as depth dots, its text, and "+" when it can be expanded.
     std::string rows() {
@@ -146,6 +165,24 @@ TEST(windowMainTree, KeysMoveExpandAndCollapse) {
     EXPECT_FALSE(browser.key(List::kKeyDown));
     tree.SelectedRowIndex(-1);
     EXPECT_FALSE(browser.key(List::kKeyDown));
+}
+
+// A window opened while the picture renderer is busy draws its rows without icons, and gets
+// its folder and cube icons once the renderer answers again.
+TEST(windowMainTree, IconsComeWhenABusyRendererIsReadyAgain) {
+    TessaronSVG::Initialize();
+    ASSERT_TRUE(
+        test::runLoopUntil([] { return TessaronSVG::IsInitialized(); }, std::chrono::seconds(30)));
+    const char* busy = "const end = Date.now() + 4000; while (Date.now() < end) {}";
+    webkit_web_view_evaluate_javascript(TessaronSVG::webView(), busy, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    // Nameless pages: no text where the icons go.
+    Browser browser({{1, "", std::nullopt}, {2, "Child", 1}, {3, "", std::nullopt}});
+    EXPECT_EQ(browser.iconPixels(0), 0);
+    EXPECT_EQ(browser.iconPixels(1), 0);
+    EXPECT_TRUE(
+        test::runLoopUntil([&] { return browser.iconPixels(0) > 20 && browser.iconPixels(1) > 20; },
+                           std::chrono::seconds(30)));
 }
 
 }  // namespace
