@@ -156,7 +156,10 @@ int main(int argc, char** argv) {
     // The pages come from a database file or are made; the search text is given or made.
     const std::size_t given = (shortPageCount ? 0 : 1) + (commaCount ? 0 : 1);
     if (!usable || args.size() != given) {
-        std::fprintf(stderr, "usage: %s [--list] DATABASE|--short-pages N 'terms'|--commas N\n",
+        std::fprintf(stderr,
+                     "usage: %s [--list] DATABASE|--short-pages N 'terms'|--commas N\n"
+                     "       (pages from a database or made; the search text given or "
+                     "made)\n",
                      argv[0]);
         return 2;
     }
