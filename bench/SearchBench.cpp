@@ -3,6 +3,11 @@
 // same texts in the same run.
 //
 //   bench_search [--list] FILE 'terms'
+//   bench_search [--list] --short-pages N --commas C
+// FILE is a documentation database; --short-pages N searches N short pages made in memory
+// instead (a tenth of them top-level, each with nine children), and --commas C searches a
+// line of C commas instead of 'terms'. The case of a pasted line of commas:
+//   bench_search --short-pages 200000 --commas 2000
 // prints: nodes=N hits=K search_ms=A memmem_ms=B ratio=A/B
 // where N is the number of pages the search reads (the top-level pages and their children),
 // A the best of several searches (the case folding is done once, before, as in the window),
@@ -19,8 +24,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +48,8 @@ std::size_t memmemCount(const std::string& text, std::string_view term) {
     std::size_t count = 0;
     const char* at = text.data();
     const char* end = text.data() + text.size();
-    while (const void* found = memmem(at, static_cast<std::size_t>(end - at), term.data(), term.size())) {
+    while (const void* found =
+               memmem(at, static_cast<std::size_t>(end - at), term.data(), term.size())) {
         ++count;
         at = static_cast<const char*>(found) + term.size();
     }
@@ -79,8 +88,8 @@ std::vector<DocumentationSearch::Hit> reference(const tsd::DocumentationNodes& i
         for (const auto& c : item->Children) {
             for (const auto& t : terms) {
                 if (contains(c->Name, t) || contains(c->Content, t)) {
-                    hits.push_back({c, (fieldCount(c->Name, t) - 1) * 1000 +
-                                           (fieldCount(c->Content, t) - 1)});
+                    hits.push_back(
+                        {c, (fieldCount(c->Name, t) - 1) * 1000 + (fieldCount(c->Content, t) - 1)});
                     break;
                 }
             }
@@ -90,30 +99,84 @@ std::vector<DocumentationSearch::Hit> reference(const tsd::DocumentationNodes& i
                      [](const auto& a, const auto& b) { return a.score > b.score; });
     return hits;
 }
+
+// `count` short pages: a tenth of them top-level pages, each with nine children.
+tsd::DocumentationNodes shortPages(std::size_t count) {
+    tsd::DocumentationNodes items;
+    std::size_t made = 0;
+    const auto make = [&made](const char* kind) {
+        auto node = std::make_shared<tsd::DocumentationObject>();
+        node->ID = static_cast<std::int64_t>(made);
+        node->Name = std::string(kind) + " " + std::to_string(made);
+        node->Content = "<p>Short page " + std::to_string(made) + " on grid rows.</p>";
+        ++made;
+        return node;
+    };
+    while (made < count) {
+        auto top = make("Class");
+        for (int i = 0; i < 9 && made < count; ++i) {
+            auto child = make("Method");
+            child->ParentRef = top;
+            top->Children.push_back(std::move(child));
+        }
+        items.push_back(std::move(top));
+    }
+    return items;
+}
+
+bool readCount(const char* text, std::size_t& count) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0')
+        return false;
+    count = static_cast<std::size_t>(value);
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     bool list = false;
+    std::optional<std::size_t> shortPageCount, commaCount;
     std::vector<std::string> args;
+    bool usable = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--list") == 0)
+        std::size_t count = 0;
+        if (std::strcmp(argv[i], "--list") == 0) {
             list = true;
-        else
+        } else if (std::strcmp(argv[i], "--short-pages") == 0) {
+            usable = usable && i + 1 < argc && readCount(argv[++i], count);
+            shortPageCount = count;
+        } else if (std::strcmp(argv[i], "--commas") == 0) {
+            usable = usable && i + 1 < argc && readCount(argv[++i], count);
+            commaCount = count;
+        } else {
             args.emplace_back(argv[i]);
+        }
     }
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: %s [--list] DATABASE 'terms'\n", argv[0]);
+    // The pages come from a database file or are made; the search text is given or made.
+    const std::size_t given = (shortPageCount ? 0 : 1) + (commaCount ? 0 : 1);
+    if (!usable || args.size() != given) {
+        std::fprintf(stderr,
+                     "usage: %s [--list] DATABASE|--short-pages N 'terms'|--commas N\n"
+                     "       (pages from a database or made; the search text given or "
+                     "made)\n",
+                     argv[0]);
         return 2;
     }
-    const std::filesystem::path file = args[0];
-    const std::string searchText = args[1];
+    const std::string searchText = commaCount ? std::string(*commaCount, ',') : args.back();
 
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    auto reader = tsd::bench::load(file, loop);
-    g_main_loop_unref(loop);
-    if (!reader)
-        return 1;
-    const auto& items = reader->Items;
+    std::shared_ptr<tsd::DocumentationDatabase> reader;
+    tsd::DocumentationNodes made;
+    if (shortPageCount) {
+        made = shortPages(*shortPageCount);
+    } else {
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        reader = tsd::bench::load(args.front(), loop);
+        g_main_loop_unref(loop);
+        if (!reader)
+            return 1;
+    }
+    const tsd::DocumentationNodes& items = reader ? reader->Items : made;
 
     const auto foldStart = Clock::now();
     const DocumentationSearch search(items);
@@ -160,9 +223,11 @@ int main(int argc, char** argv) {
     }
     std::printf("nodes=%zu hits=%zu search_ms=%.2f memmem_ms=%.2f ratio=%.2f\n", search.size(),
                 hits.size(), searchMs, memmemMs, searchMs / memmemMs);
-    std::printf("terms=%zu fold_once_ms=%.1f memmem_first_term_ms=%.2f ratio_first_term=%.2f "
-                "identical=%s\n",
-                terms.size(), foldMs, firstTermMs, searchMs / firstTermMs, identical ? "yes" : "no");
-    reader->Close();
+    std::printf(
+        "terms=%zu fold_once_ms=%.1f memmem_first_term_ms=%.2f ratio_first_term=%.2f "
+        "identical=%s\n",
+        terms.size(), foldMs, firstTermMs, searchMs / firstTermMs, identical ? "yes" : "no");
+    if (reader)
+        reader->Close();
     return identical ? 0 : 1;
 }

@@ -15,8 +15,9 @@ CategoryTree::Row sectionRow(const Node& page, const std::string& title, bool ex
 }  // namespace
 
 bool CategoryTree::isExpandable(const DocumentationObject& node) {
-    // Only an object lists sections; a table of contents of another shape shows nothing.
-    return !node.Children.empty() || (node.TableOfContents && node.TableOfContents->is_object());
+    // Any table of contents counts, also one of another shape than an object, which lists
+    // no sections: such a row expands to its child pages only.
+    return !node.Children.empty() || node.TableOfContents.has_value();
 }
 
 bool CategoryTree::isSectionExpandable(const JSONItem& value) {

@@ -31,7 +31,7 @@ class CategoryTree {
     };
 
     // A page's row: its name, the node, and whether it has child pages or a table of
-    // contents to show.
+    // contents (of any shape, even empty).
     static Row nodeRow(const std::shared_ptr<DocumentationObject>& node);
     static bool isExpandable(const DocumentationObject& node);
     // A section expands when its value lists sub-sections: an array with elements.

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "toolkit/Text.h"
 
@@ -15,7 +16,8 @@ DocumentationSearch::DocumentationSearch(const DocumentationNodes& items) {
         entries_.push_back({item, Text::fold(item->Name), {}, true});
         for (const auto& child : item->Children) {
             if (child)
-                entries_.push_back({child, Text::fold(child->Name), Text::fold(child->Content), false});
+                entries_.push_back(
+                    {child, Text::fold(child->Name), Text::fold(child->Content), false});
         }
     }
 }
@@ -34,6 +36,21 @@ std::vector<std::string_view> DocumentationSearch::splitTerms(std::string_view s
     }
 }
 
+std::vector<std::string> DocumentationSearch::distinctTerms(std::string_view searchText) {
+    std::vector<std::string> terms;
+    std::unordered_set<std::string_view> typed;
+    std::unordered_set<std::string> folded;
+    for (const std::string_view term : splitTerms(searchText)) {
+        // Texts typed alike fold alike: only a new text is folded.
+        if (term.empty() || !typed.insert(term).second)
+            continue;
+        std::string key = Text::fold(term);
+        if (!key.empty() && folded.insert(key).second)
+            terms.push_back(std::move(key));
+    }
+    return terms;
+}
+
 std::size_t DocumentationSearch::countOccurrences(std::string_view haystack,
                                                   std::string_view needle) {
     if (needle.empty())
@@ -42,7 +59,8 @@ std::size_t DocumentationSearch::countOccurrences(std::string_view haystack,
     const char* at = haystack.data();
     const char* const end = haystack.data() + haystack.size();
     while (static_cast<std::size_t>(end - at) >= needle.size()) {
-        const void* found = memmem(at, static_cast<std::size_t>(end - at), needle.data(), needle.size());
+        const void* found =
+            memmem(at, static_cast<std::size_t>(end - at), needle.data(), needle.size());
         if (!found)
             break;
         ++count;
@@ -53,16 +71,16 @@ std::size_t DocumentationSearch::countOccurrences(std::string_view haystack,
 
 std::vector<DocumentationSearch::Hit> DocumentationSearch::search(
     std::string_view searchText) const {
-    std::vector<std::string> terms;
-    for (std::string_view term : splitTerms(searchText))
-        terms.push_back(Text::fold(term));
-
+    const std::vector<std::string> terms = distinctTerms(searchText);
     std::vector<Hit> hits;
+    if (terms.empty())
+        return hits;
     for (const Entry& entry : entries_) {
         for (const std::string& term : terms) {
             const auto inName = static_cast<std::int64_t>(countOccurrences(entry.name, term));
             const auto inContent =
-                entry.topLevel ? 0 : static_cast<std::int64_t>(countOccurrences(entry.content, term));
+                entry.topLevel ? 0
+                               : static_cast<std::int64_t>(countOccurrences(entry.content, term));
             if (inName + inContent > 0) {
                 hits.push_back({entry.node, inName * 1000 + inContent});
                 break;

@@ -29,6 +29,12 @@ class DocumentationSearch {
     // pieces stay, so that the page highlight gets exactly the same keywords.
     static std::vector<std::string_view> splitTerms(std::string_view searchText);
 
+    // The terms a search tests, folded, in typed order: each only where it first occurs,
+    // and none that is empty. The first term a page contains decides its hit, so a repeat
+    // never decides, and an empty term matches nothing: the hits and scores are those of
+    // every term, while a pasted line of commas or of one word costs next to nothing.
+    static std::vector<std::string> distinctTerms(std::string_view searchText);
+
     // Occurrences of `needle` in `haystack`, counted left to right without overlap; an
     // empty needle occurs nowhere.
     static std::size_t countOccurrences(std::string_view haystack, std::string_view needle);

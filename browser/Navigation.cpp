@@ -60,6 +60,11 @@ std::string Navigation::breadcrumb(const Node& page) {
 }
 
 std::string Navigation::searchCaption(std::string_view searchText) {
+    // A pasted line of tens of thousands of characters would cost the label a tenth of a
+    // second at every layout; the header shows far less than the cut keeps.
+    if (searchText.size() > kMaxBreadcrumbBytes)
+        return "Search > '" + std::string(Text::beginning(searchText, kMaxBreadcrumbBytes)) +
+               "\u2026']";
     return "Search > '" + std::string(searchText) + "']";
 }
 

@@ -38,7 +38,8 @@ class Navigation {
     // trail longer than kMaxBreadcrumbBytes is cut there and ends with an ellipsis.
     static std::string breadcrumb(const Node& page);
     static constexpr std::size_t kMaxBreadcrumbBytes = 4096;
-    // The breadcrumb while the results panel is shown.
+    // The breadcrumb while the results panel is shown; a search text longer than
+    // kMaxBreadcrumbBytes is cut there and ends with an ellipsis.
     static std::string searchCaption(std::string_view searchText);
 };
 

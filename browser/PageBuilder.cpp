@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "browser/DocumentationSearch.h"
 #include "resources/EmbeddedResources.h"
 #include "toolkit/Text.h"
 
@@ -57,7 +58,8 @@ std::string PageBuilder::build(std::string_view body, std::string_view colorMode
     std::string page = headed_;
     replaceAll(page, kColorMode, htmlEscape(colorModeValue));
     std::string content(body);
-    content += highlightScript(searchText);
+    if (highlights(body))
+        content += highlightScript(searchText);
     replaceFirst(page, kContent, content);
     return page;
 }
@@ -71,16 +73,14 @@ std::string PageBuilder::colorModeValue(std::string_view colorMode, bool desktop
     return lower.get();
 }
 
+bool PageBuilder::highlights(std::string_view body) {
+    return body.size() <= kMaxHighlightedBodyBytes;
+}
+
 std::vector<std::string> PageBuilder::searchTerms(std::string_view searchText) {
-    std::vector<std::string> terms;
-    std::size_t start = 0;
-    for (auto comma = searchText.find(','); comma != std::string_view::npos;
-         comma = searchText.find(',', start)) {
-        terms.emplace_back(searchText.substr(start, comma - start));
-        start = comma + 1;
-    }
-    terms.emplace_back(searchText.substr(start));
-    return terms;
+    // The same cut as the search's, so the page highlights the very terms searched for.
+    const auto pieces = DocumentationSearch::splitTerms(searchText);
+    return {pieces.begin(), pieces.end()};
 }
 
 std::string PageBuilder::highlightScript(std::string_view searchText) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,9 @@ class PageBuilder {
 
     // The whole page: the header into the first "%header%", the colour-mode value into
     // every "%colorMode%", then the body, followed by the highlighting script of
-    // `searchText` when that is not empty, into the first "%content%". The body goes in
-    // last, so placeholder texts inside it stay as they are.
+    // `searchText` when that is not empty and the body is highlighted (highlights), into
+    // the first "%content%". The body goes in last, so placeholder texts inside it stay as
+    // they are.
     std::string build(std::string_view body, std::string_view colorModeValue,
                       std::string_view searchText) const;
 
@@ -31,6 +33,12 @@ class PageBuilder {
 
     // The header of the embedded resources: the stylesheet block, then the script block.
     static std::string standardHeader();
+
+    // Whether a page of `body` shows the search terms highlighted. Marking walks the whole
+    // page and the page is built again after each edit of the search text, so a body
+    // larger than kMaxHighlightedBodyBytes is shown plain and not built again.
+    static bool highlights(std::string_view body);
+    static constexpr std::size_t kMaxHighlightedBodyBytes = std::size_t{4} << 20;
 
     // The script that highlights the search terms with mark.js; empty for an empty text.
     static std::string highlightScript(std::string_view searchText);

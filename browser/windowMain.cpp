@@ -318,7 +318,9 @@ void windowMain::Opening() {
         onDatabaseLoadFailed(sender, message);
     };
     ddb->Start();
-    // 7. Pictures are loaded now so that painting only draws them.
+    // 7. Pictures are loaded now so that painting only draws them. Icons the renderer
+    // cannot draw yet (not started, busy or reloading) come whenever it is ready again.
+    iconsReady_ = TessaronSVG::WhenReady([this] { loadIcons(); });
     loadIcons();
     logo_ = Pictures::long_();
 }
@@ -381,6 +383,7 @@ void windowMain::Closing() {
     waitPulse_.disconnect();
     documentComplete_.disconnect();
     searchRefresh_.cancel();
+    iconsReady_.disconnect();
     detachAnimators();
     if (!pageFolder_.empty()) {
         std::error_code ignored;
@@ -581,8 +584,9 @@ void windowMain::updateColorMode() {
     queue_draw();
     listCategories.queue_draw();
     listSearchResults.queue_draw();
-    viewer.executeJavaScript(std::string("document.documentElement.setAttribute('data-bs-theme', '") +
-                             (dark ? "dark" : "light") + "');");
+    viewer.executeJavaScript(
+        std::string("document.documentElement.setAttribute('data-bs-theme', '") +
+        (dark ? "dark" : "light") + "');");
 }
 
 namespace {
@@ -622,7 +626,8 @@ void windowMain::settingsMenu_Chosen(const std::string& caption, const std::stri
             try {
                 app->checkForUpdates();
             } catch (const std::exception& e) {
-                ui::MessageBox::showError(std::string("The update check failed: ") + e.what(), this);
+                ui::MessageBox::showError(std::string("The update check failed: ") + e.what(),
+                                          this);
             }
         }
     } else if (caption == SettingsMenu::kWebSite) {
@@ -734,30 +739,28 @@ bool windowMain::listCategories_PaintDisclosureWidget(ui::HierarchicalListBox& s
     return CategoryTreeView::paintDisclosureWidget(sender, g, row, x, y, width, height, isDark());
 }
 
-// Renders the icons still missing. Before the SVG renderer is ready nothing comes back;
-// the renderer's ready call then renders them and repaints the tree.
+// Renders the icons still missing and repaints the tree when one came. Before the SVG
+// renderer is ready nothing comes back; its readiness (iconsReady_) calls this again.
 void windowMain::loadIcons() {
     Cairo::RefPtr<Cairo::ImageSurface>* fields[] = {&iconFolderLight, &iconFolderDark,
                                                     &iconItemLight, &iconItemDark};
     static_assert(std::size(fields) == CategoryTree::kIcons.size());
-    bool missing = false;
+    bool missing = false, rendered = false;
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         if (*fields[i])
             continue;
         const auto& icon = CategoryTree::kIcons[i];
         *fields[i] = TessaronFontAwesome::Render(TessaronFontAwesome::IconTypes::Solid, icon.name,
                                                  icon.color, 24, 24);
-        missing = missing || !*fields[i];
+        if (*fields[i])
+            rendered = true;
+        else
+            missing = true;
     }
-    if (missing && !TessaronSVG::IsInitialized()) {
-        TessaronSVG::Initialize([this, alive = std::weak_ptr<bool>(alive_)] {
-            const auto open = alive.lock();
-            if (!open || !*open)
-                return;
-            loadIcons();
-            listCategories.queue_draw();
-        });
-    }
+    if (rendered)
+        listCategories.queue_draw();
+    if (missing)
+        TessaronSVG::Initialize();  // starts the renderer when nobody has
 }
 
 // Page rendering
@@ -982,8 +985,7 @@ void windowMain::HomeSearch1_EnterPressed(HomeSearch& sender) {
     // breadcrumb, and the page panel gives up the box's height.
     const Gdk::Rectangle box = panelFrame(HomeSearch1, kHomePanel);
     pages.panel(kHomePanel).remove(HomeSearch1);
-    layout_.put(HomeSearch1, box.get_x(), box.get_y(), box.get_width(), box.get_height(),
-                kLeftTop);
+    layout_.put(HomeSearch1, box.get_x(), box.get_y(), box.get_width(), box.get_height(), kLeftTop);
     const Gdk::Rectangle breadcrumb = layout_.frame(labelBreadcrumb);
     const int N = breadcrumb.get_y() + breadcrumb.get_height();
     const Gdk::Rectangle panel = layout_.frame(pages);
@@ -1028,6 +1030,9 @@ void windowMain::HomeSearch1_EnterPressed(HomeSearch& sender) {
 void windowMain::HomeSearch1_TextChanged(HomeSearch&) {
     searchRefresh_.cancel();
     if (pages.SelectedPanelIndex() != kViewerPanel)
+        return;
+    // A page too large to highlight would come back the same, at the cost of a whole load.
+    if (lastSelected && !PageBuilder::highlights(lastSelected->Content))
         return;
     std::weak_ptr<bool> alive = alive_;
     searchRefresh_ = DeferredCall::schedule(750, [this, alive] {

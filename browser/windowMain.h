@@ -20,6 +20,7 @@
 #include "browser/HomeSearch.h"
 #include "browser/SettingsMenu.h"
 #include "components/TessaronMaterialIconsButton.h"
+#include "components/TessaronSVG.h"
 #include "toolkit/DeferredCall.h"
 #include "toolkit/ui/DarkModeWatch.h"
 #include "toolkit/ui/FrameLayout.h"
@@ -217,6 +218,7 @@ class windowMain : public Gtk::ApplicationWindow {
     sigc::connection waitPulse_;
     sigc::connection documentComplete_;
     DeferredCall searchRefresh_;
+    TessaronSVG::ReadyListener iconsReady_;
     SettingsMenu settingsMenu_;
     // The loaded tree's texts folded for searching, made at the first search.
     std::unique_ptr<DocumentationSearch> search_;

@@ -82,6 +82,48 @@ TEST(DocumentationSearch, ScoresAndOrdersHits) {
         EXPECT_EQ(listing(search.search(c.text)), c.expected) << "search text '" << c.text << "'";
 }
 
+// Empty and repeated terms change nothing: each case scores as its plain form does, by the
+// first term in typed order that a page contains, whatever comes before or after it.
+TEST(DocumentationSearch, EmptyAndRepeatedTermsLeaveHitsAndScoresAsTheyAre) {
+    const auto tree = fixtureTree();
+    const DocumentationSearch search(tree);
+    const Listing gridRow = {
+        {"Grid Row", 1002}, {"Grid Layout", 1000}, {"Rows and Columns", 1000}, {"Button", 2}};
+    const Listing rowGrid = {
+        {"Grid Layout", 1000}, {"Grid Row", 1000}, {"Rows and Columns", 1000}, {"Button", 2}};
+    const Listing ties = {{"Equal One", 1}, {"Equal Two", 1}};
+    const struct Case {
+        std::string text;
+        Listing expected;
+    } cases[] = {
+        {",grid,,grid,", {{"Grid Row", 1002}, {"Grid Layout", 1000}}},
+        {"grid,row,grid", gridRow},
+        {"grid,GRID,row,Row,,row", gridRow},
+        {"row,grid,ROW", rowGrid},
+        {"zzz,zzz,,tie,tie", ties},
+        // Spelled apart but folded alike.
+        {"straße,STRASSE", {{"Straße", 1001}}},
+        {std::string(65535, ','), {}},
+        {std::string(2000, ',') + "tie" + std::string(2000, ','), ties},
+        {std::string(3000, 'x') + "," + std::string(3000, 'x') + ",tie", ties},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(listing(search.search(c.text)), c.expected)
+            << "search text '" << c.text.substr(0, 40) << "'";
+}
+
+// What a search tests: each folded term once, in typed order, and no empty one.
+TEST(DocumentationSearch, TestsEachTermOnceAndNoEmptyTerm) {
+    using Terms = std::vector<std::string>;
+    EXPECT_EQ(DocumentationSearch::distinctTerms("grid"), (Terms{"grid"}));
+    EXPECT_EQ(DocumentationSearch::distinctTerms(",Grid,,row,GRID, row,grid,"),
+              (Terms{"grid", "row", " row"}));
+    EXPECT_EQ(DocumentationSearch::distinctTerms("Straße,STRASSE,strasse"), (Terms{"strasse"}));
+    EXPECT_EQ(DocumentationSearch::distinctTerms(""), Terms{});
+    EXPECT_EQ(DocumentationSearch::distinctTerms(std::string(65535, ',')), Terms{});
+    EXPECT_EQ(DocumentationSearch::distinctTerms(" , ,"), (Terms{" "}));
+}
+
 TEST(DocumentationSearch, SplitsAtEveryCommaKeepingEmptyAndUntrimmedTerms) {
     using Terms = std::vector<std::string_view>;
     EXPECT_EQ(DocumentationSearch::splitTerms("grid"), (Terms{"grid"}));

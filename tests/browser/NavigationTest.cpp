@@ -35,6 +35,19 @@ TEST(Navigation, BreadcrumbRunsFromHomeDownToThePage) {
     EXPECT_EQ(Navigation::searchCaption("grid, row"), "Search > 'grid, row']");
 }
 
+// A pasted search line is cut like a long trail, before a character, never inside one.
+TEST(Navigation, ALongSearchTextIsCutInTheCaption) {
+    const std::size_t limit = Navigation::kMaxBreadcrumbBytes;
+    const std::string commas(limit, ',');
+    EXPECT_EQ(Navigation::searchCaption(commas), "Search > '" + commas + "']");
+    EXPECT_EQ(Navigation::searchCaption(std::string(65535, ',')),
+              "Search > '" + commas + "\u2026']");
+    // A two-byte letter that would end one byte past the limit is left out whole.
+    const std::string split = std::string(limit - 1, 'x') + "\u00e9";
+    EXPECT_EQ(Navigation::searchCaption(split),
+              "Search > '" + std::string(limit - 1, 'x') + "\u2026']");
+}
+
 TEST(Navigation, AWalkEndsWhereAParentIsGone) {
     auto top = page("Top");
     const auto middle = page("Middle", top);

@@ -94,6 +94,21 @@ TEST(PageBuilder, FillsThePlaceholdersInOrderWithTheBodyLast) {
         "[H:dark|dark|dark|B" + PageBuilder::highlightScript("grid") + "|%content%|%header%]");
 }
 
+// A body up to the limit is highlighted; a larger one goes in plain, whatever the search.
+TEST(PageBuilder, OnlyBodiesUpToTheLimitAreHighlighted) {
+    const PageBuilder builder("[%content%]", "");
+    const std::string script = PageBuilder::highlightScript("grid");
+    for (const std::size_t size : {std::size_t{0}, PageBuilder::kMaxHighlightedBodyBytes,
+                                   PageBuilder::kMaxHighlightedBodyBytes + 1}) {
+        const std::string body(size, 'x');
+        const bool highlighted = size <= PageBuilder::kMaxHighlightedBodyBytes;
+        EXPECT_EQ(PageBuilder::highlights(body), highlighted) << size;
+        EXPECT_EQ(builder.build(body, "light", "grid"),
+                  "[" + body + (highlighted ? script : "") + "]")
+            << size;
+    }
+}
+
 TEST(PageBuilder, OrdinaryValuesGiveTheScriptsAsWritten) {
     EXPECT_EQ(PageBuilder::highlightScript(""), "");
     EXPECT_EQ(PageBuilder::highlightScript("grid, row"),

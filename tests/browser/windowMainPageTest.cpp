@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "LoadedWindowFixture.h"
+#include "browser/PageBuilder.h"
 
 namespace tsd {
 namespace {
@@ -57,6 +58,43 @@ TEST_F(windowMainPageTest, HostileSectionIdsAndSearchTermsStayInsideTheirScripts
                    "e.textContent).join('|')") == "it's";
     }));
     EXPECT_EQ(run("document.querySelectorAll('script').length"), "2");
+}
+
+// A page larger than the highlighting limit beside a small one.
+class windowMainHugePageTest : public test::LoadedWindowFixture {
+  protected:
+    void SetUp() override {
+        const std::string filler(PageBuilder::kMaxHighlightedBodyBytes, 'x');
+        open("huge.sqlite",
+             {{1, "Huge", std::nullopt, "", "<p>grid</p><div hidden>" + filler + "</div>"},
+              {2, "Small", std::nullopt, "", "<p>grid small</p>"}});
+    }
+    std::string marked() {
+        return run(
+            "Array.from(document.querySelectorAll('.text-bg-warning'), e => "
+            "e.textContent).join('|')");
+    }
+};
+
+// The huge page is shown plain, and typing in the search box does not build it again; the
+// small page is highlighted and follows the typing.
+TEST_F(windowMainHugePageTest, AHugePageIsShownWithoutLiveHighlighting) {
+    window->HomeSearch1.SearchText("grid");
+    window->listCategories.SelectedRowIndex(row("Huge"));
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(run("document.querySelectorAll('script').length"), "1");  // the header's only
+
+    window->HomeSearch1.SearchText("grid,x");
+    test::runLoopFor(std::chrono::milliseconds(2000));  // well past the refresh's 750 ms
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
+
+    window->listCategories.SelectedRowIndex(row("Small"));
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads == 2; }));
+    EXPECT_TRUE(test::runLoopUntil([&] { return marked() == "grid"; })) << marked();
+    window->HomeSearch1.SearchText("small");
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads == 3; }));
+    EXPECT_TRUE(test::runLoopUntil([&] { return marked() == "small"; })) << marked();
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/DocFixture.h"
+#include "browser/CategoryTree.h"
 #include "browser/windowMain.h"
+#include "components/TessaronSVG.h"
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
 #include "support/TempDir.h"
 
 namespace tsd {
@@ -28,6 +32,21 @@ struct Browser {
     }
     ~Browser() { window->hide(); }
     List& tree() { return window->listCategories; }
+
+    // How many pixels of the row's icon square show the icon rather than the row's band.
+    int iconPixels(std::int64_t row) {
+        constexpr int kWidth = 234, kRowHeight = 28;
+        auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth,
+                                                   int(tree().RowCount()) * kRowHeight);
+        tree().paint(Cairo::Context::create(surface), kWidth, tree().RowCount() * kRowHeight);
+        const int left = int(tree().textLeft(row)), top = int(row) * kRowHeight + 6;
+        int count = 0;
+        for (int y = top; y < top + 16; ++y) {
+            for (int x = left; x < left + 16; ++x)
+                count += test::colorAt(surface, x, y) != CategoryTree::kBackground;
+        }
+        return count;
+    }
 
     // Each row as depth dots, its text, and "+" when it can be expanded.
     std::string rows() {
@@ -66,11 +85,13 @@ const std::vector<test::DocRow> kPages = {
     {6, "Scalar", std::nullopt, "42"},
     {7, "EmptyTable", std::nullopt, "{}"},
     {8, "Broken", std::nullopt, "{not json"},
+    {9, "NullTable", std::nullopt, "null"},
+    {10, "Kid", 9},
 };
 
 TEST(windowMainTree, FillsWithTheTopLevelPagesAndShowsTheHomePanel) {
     Browser browser(kPages);
-    EXPECT_EQ(browser.rows(), "Classes+ Plain Array Scalar EmptyTable+ Broken");
+    EXPECT_EQ(browser.rows(), "Classes+ Plain Array+ Scalar+ EmptyTable+ Broken NullTable+");
     EXPECT_EQ(browser.window->pages.SelectedPanelIndex(), windowMain::kHomePanel);
 }
 
@@ -89,12 +110,16 @@ TEST(windowMainTree, ExpandsPagesThenSectionsAndSubSections) {
     tree.RowExpandedAt(browser.find("Button"), true);
     tree.RowExpandedAt(browser.find("Event Handlers"), true);
     tree.RowExpandedAt(browser.find("EmptyTable"), true);
+    // A table of contents of another shape than an object lists no sections.
+    tree.RowExpandedAt(browser.find("Array"), true);
+    tree.RowExpandedAt(browser.find("Scalar"), true);
+    tree.RowExpandedAt(browser.find("NullTable"), true);
     // Page names stay plain text.
     EXPECT_EQ(browser.rows(),
               "Classes+ .Button+ ..Overview ..Event Handlers+ ...Pressed ..Empty .<b>Label</b> "
-              "Plain Array Scalar EmptyTable+ Broken");
+              "Plain Array+ Scalar+ EmptyTable+ Broken NullTable+ .Kid");
     tree.RowExpandedAt(0, false);
-    EXPECT_EQ(browser.rows(), "Classes+ Plain Array Scalar EmptyTable+ Broken");
+    EXPECT_EQ(browser.rows(), "Classes+ Plain Array+ Scalar+ EmptyTable+ Broken NullTable+ .Kid");
 }
 
 TEST(windowMainTree, KeysMoveExpandAndCollapse) {
@@ -106,9 +131,9 @@ TEST(windowMainTree, KeysMoveExpandAndCollapse) {
         const char* selected;
         const char* rows;
     };
-    const char* const collapsed = "Classes+ Plain Array Scalar EmptyTable+ Broken";
+    const char* const collapsed = "Classes+ Plain Array+ Scalar+ EmptyTable+ Broken NullTable+";
     const char* const open =
-        "Classes+ .Button+ .<b>Label</b> Plain Array Scalar EmptyTable+ Broken";
+        "Classes+ .Button+ .<b>Label</b> Plain Array+ Scalar+ EmptyTable+ Broken NullTable+";
     const Step steps[] = {
         {List::kKeyUp, false, "Classes", collapsed},
         {List::kKeyLeft, true, "Classes", collapsed},  // a top row without parent: no change
@@ -116,8 +141,8 @@ TEST(windowMainTree, KeysMoveExpandAndCollapse) {
         {List::kKeyRight, false, "Classes", open},
         {List::kKeyDown, true, "Button", open},
         {List::kKeySpace, true, "Button",
-         "Classes+ .Button+ ..Overview ..Event Handlers+ ..Empty .<b>Label</b> Plain Array "
-         "Scalar EmptyTable+ Broken"},
+         "Classes+ .Button+ ..Overview ..Event Handlers+ ..Empty .<b>Label</b> Plain Array+ "
+         "Scalar+ EmptyTable+ Broken NullTable+"},
         {List::kKeyLeft, true, "Button", open},
         {List::kKeyDown, true, "<b>Label</b>", open},
         {List::kKeyReturn, false, "<b>Label</b>", open},  // no content of its own
@@ -140,6 +165,24 @@ TEST(windowMainTree, KeysMoveExpandAndCollapse) {
     EXPECT_FALSE(browser.key(List::kKeyDown));
     tree.SelectedRowIndex(-1);
     EXPECT_FALSE(browser.key(List::kKeyDown));
+}
+
+// A window opened while the picture renderer is busy draws its rows without icons, and gets
+// its folder and cube icons once the renderer answers again.
+TEST(windowMainTree, IconsComeWhenABusyRendererIsReadyAgain) {
+    TessaronSVG::Initialize();
+    ASSERT_TRUE(
+        test::runLoopUntil([] { return TessaronSVG::IsInitialized(); }, std::chrono::seconds(30)));
+    const char* busy = "const end = Date.now() + 4000; while (Date.now() < end) {}";
+    webkit_web_view_evaluate_javascript(TessaronSVG::webView(), busy, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    // Nameless pages: no text where the icons go.
+    Browser browser({{1, "", std::nullopt}, {2, "Child", 1}, {3, "", std::nullopt}});
+    EXPECT_EQ(browser.iconPixels(0), 0);
+    EXPECT_EQ(browser.iconPixels(1), 0);
+    EXPECT_TRUE(
+        test::runLoopUntil([&] { return browser.iconPixels(0) > 20 && browser.iconPixels(1) > 20; },
+                           std::chrono::seconds(30)));
 }
 
 }  // namespace
