@@ -158,6 +158,11 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
          "<a id='a' href='" + secretUri +
              "'>a</a><script>setTimeout(() => document.getElementById('a').click(), 50)</script>",
          secretUri},
+        {"script to an empty page",
+         "<script>setTimeout(() => location.href = 'about:blank', 50)</script>", ""},
+        {"script to a data address",
+         "<script>setTimeout(() => location.href = 'data:text/html,<p id=p>data</p>', 50)</script>",
+         ""},
         {"window opened on a local file",
          "<script>setTimeout(() => window.open('" + secretUri + "'), 50)</script>", secretUri},
     };
@@ -183,6 +188,38 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
     }
     // Nothing the page did by itself went to the desktop's browser.
     EXPECT_TRUE(opened.empty());
+}
+
+// What the page names for itself still loads: a web frame, a picture, a frame of its own
+// text, and its own address with an anchor.
+TEST_F(HtmlViewerHostileTest, WhatThePageNamesStillLoads) {
+    test::LoopbackServer server;
+    server.serve("/frame", test::LoopbackServer::Reply{200, "<p>frame</p>", "text/html"});
+    server.serve("/picture.svg",
+                 test::LoopbackServer::Reply{
+                     200, "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>",
+                     "image/svg+xml"});
+    show("<p id='p'>page</p><iframe id='web' src='" + server.url("/frame") + "'></iframe>" +
+         "<img id='img' src='" + server.url("/picture.svg") + "'>" +
+         "<iframe id='own' srcdoc='<p id=q>own</p>'></iframe><p id='end'>end</p>");
+    ASSERT_TRUE(test::runLoopUntil([&] {
+        return run("String(document.getElementById('img').complete && "
+                   "document.getElementById('img').naturalWidth)") == "4" &&
+               run("document.getElementById('own').contentDocument.getElementById('q')"
+                   ".textContent") == "own";
+    }));
+    ASSERT_TRUE(test::runLoopUntil([&] {
+        for (const auto& path : server.log()) {
+            if (path == "/frame")
+                return true;
+        }
+        return false;
+    }));
+    const int shown = loads;
+    run("location.hash = 'end'");
+    EXPECT_TRUE(test::runLoopUntil([&] { return run("location.hash") == "#end"; }));
+    expectThePage("page");
+    EXPECT_EQ(loads, shown);
 }
 
 // A relative link the user clicks (to a file beside the page, which the page may not

@@ -335,14 +335,19 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
     if (askCancelLoad(decision, type) || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return refuse();
     // No frame shows a local file but the page: a file of the user's, or a listing of a
-    // folder, would show under the page's name. Other addresses in the main frame are
-    // refused at their response.
+    // folder, would show under the page's name. An empty page, which has no response,
+    // would take the page's place; a frame's own text (srcdoc) is the page's. Other
+    // addresses in the main frame are refused at their response.
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
         webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+    if (isThePage(uri))
+        return false;
     const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
-    if (!isThePage(uri) && (!scheme || std::string_view(scheme) == "file"))
+    if (!scheme || std::string_view(scheme) == "file" ||
+        (std::string_view(scheme) == "about" && std::string_view(uri) != "about:srcdoc")) {
         return refuse();
+    }
     return false;
 }
 
