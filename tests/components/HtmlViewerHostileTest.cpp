@@ -12,10 +12,10 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/Pixels.h"
@@ -28,12 +28,7 @@ namespace {
 
 std::filesystem::path gHome;
 
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using test::readFile;
 
 // Files anywhere under the home folder whose name holds `part`.
 std::vector<std::string> filesNamedLike(const std::string& part) {
