@@ -32,7 +32,7 @@ namespace tsd::ui {
 class HtmlViewer {
   public:
     // The limit for the page's web process, in megabytes: 2 GB, or a quarter of the
-    // memory of a smaller machine.
+    // memory of a smaller machine, but no less than 512 MB.
     static unsigned defaultMemoryLimitMb();
 
     explicit HtmlViewer(unsigned memoryLimitMb = defaultMemoryLimitMb());
