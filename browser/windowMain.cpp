@@ -179,6 +179,16 @@ void windowMain::makeControls() {
     documentComplete_ = viewer.signalDocumentComplete().connect(
         [this](const std::string& address) { viewer_DocumentComplete(address); });
     viewer.setCancelLoad([this](const std::string& address) { return viewer_CancelLoad(address); });
+    // The page's process is gone (it crashed, or took more memory than a page may): the
+    // wait panel says so until a page is chosen, which then loads afresh.
+    viewer.signalProcessEnded().connect([this](bool overMemoryLimit) {
+        showWaitMessage(
+            overMemoryLimit
+                ? "The page could not be shown: it needs more memory than a page may use."
+                : "The page could not be shown.");
+        pages.SelectedPanelIndex(kWaitPanel);
+        lastSelected.reset();
+    });
 
     labelInstructions.set_name("labelInstructions");
     labelInstructions.set_use_markup(false);
@@ -344,8 +354,12 @@ void windowMain::makePageFile() {
 }
 
 void windowMain::onDatabaseLoadFailed(DocumentationDatabase&, const std::string& message) {
-    // The wait panel says why it will wait no longer.
     loadFailure_ = message;
+    showWaitMessage(message);
+}
+
+// The wait panel says why it will wait no longer.
+void windowMain::showWaitMessage(const std::string& message) {
     waitPulse_.disconnect();
     progressWait.hide();
     labelWait.set_line_wrap(true);
@@ -587,6 +601,8 @@ void windowMain::updateColorMode() {
     viewer.executeJavaScript(
         std::string("document.documentElement.setAttribute('data-bs-theme', '") +
         (dark ? "dark" : "light") + "');");
+    // The page's own background (Bootstrap's body colour) wherever the page has not drawn.
+    viewer.setBackgroundColor(Color(dark ? 0x212529 : 0xFFFFFF));
 }
 
 namespace {

@@ -129,6 +129,7 @@ class windowMain : public Gtk::ApplicationWindow {
     void makeControls();
     void makePageFile();
     void onDatabaseLoadFailed(DocumentationDatabase& sender, const std::string& message);
+    void showWaitMessage(const std::string& message);
     void setPanelFrame(Gtk::Widget& control, int panel, int left, int top, int width, int height);
     Gdk::Rectangle panelFrame(Gtk::Widget& control, int panel);
     void registerEditCommands();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "LoadedWindowFixture.h"
@@ -95,6 +99,43 @@ TEST_F(windowMainHugePageTest, AHugePageIsShownWithoutLiveHighlighting) {
     window->HomeSearch1.SearchText("small");
     ASSERT_TRUE(test::runLoopUntil([&] { return loads == 3; }));
     EXPECT_TRUE(test::runLoopUntil([&] { return marked() == "small"; })) << marked();
+}
+
+// Ends the web processes this program started, as a crash or the kernel would.
+int killWebProcesses() {
+    int killed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        long parent = 0;
+        if (!(stat >> pid >> name >> state >> parent) || parent != getpid() ||
+            name.rfind("(WebKitWebProces", 0) != 0) {
+            continue;
+        }
+        if (::kill(std::stoi(pid), SIGKILL) == 0)
+            ++killed;
+    }
+    return killed;
+}
+
+// When the page's process dies, the wait panel says the page could not be shown; choosing
+// the page again shows it in a fresh process.
+TEST_F(windowMainPageTest, APageWhoseProcessDiedSaysSoAndShowsAgain) {
+    window->listCategories.SelectedRowIndex(row("Guide"));
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads > 0; }));
+    ASSERT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
+
+    ASSERT_GT(killWebProcesses(), 0);
+    ASSERT_TRUE(test::runLoopUntil(
+        [&] { return window->pages.SelectedPanelIndex() == windowMain::kWaitPanel; }));
+    EXPECT_EQ(window->labelWait.get_text(), "The page could not be shown.");
+
+    const int before = loads;
+    window->listCategories.SelectedRowIndex(-1);
+    window->listCategories.SelectedRowIndex(row("Guide"));
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads > before; }));
+    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
+    EXPECT_EQ(run("document.querySelector('h1').textContent"), "Guide");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 #include "toolkit/DeferredCall.h"
@@ -16,12 +16,7 @@
 namespace tsd::ui {
 namespace {
 
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using test::readFile;
 
 // Cancels every print dialog on screen; answers the windows they were shown over.
 std::vector<GtkWindow*> cancelPrintDialogs() {

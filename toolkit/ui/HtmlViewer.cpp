@@ -6,8 +6,10 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "toolkit/UncaughtError.h"
 
@@ -18,11 +20,25 @@ namespace {
 // innermost ones answer none rather than grow the stack without bound.
 constexpr int kMaxSyncDepth = 16;
 
+// The page's web process may take at most a quarter of the machine's memory, and never
+// more than this, nor less than the smallest limit a large documentation page can live
+// with.
+constexpr unsigned long long kLargestMemoryLimitMb = 2048;
+constexpr unsigned long long kSmallestMemoryLimitMb = 512;
+// How often the web process measures itself, in seconds: a page allocating fast gets
+// only this far past the limit.
+constexpr double kMemoryPollSeconds = 1.0;
+
 struct ErrorFree {
     void operator()(GError* e) const { g_error_free(e); }
 };
 struct ValueUnref {
     void operator()(JSCValue* v) const { g_object_unref(v); }
+};
+struct MemorySettingsFree {
+    void operator()(WebKitMemoryPressureSettings* s) const {
+        webkit_memory_pressure_settings_free(s);
+    }
 };
 struct SourceDestroy {
     void operator()(GSource* s) const {
@@ -62,6 +78,52 @@ bool replaceFile(const std::filesystem::path& file, const std::string& bytes) {
     return false;
 }
 
+// A download is cancelled before it has a destination, so nothing is ever written: the
+// page's bytes would otherwise land in the user's folders under a name the page chose.
+void refuseDownload(WebKitWebContext*, WebKitDownload* download) {
+    g_signal_connect(download, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
+                         webkit_download_cancel(d);
+                         return TRUE;
+                     }),
+                     nullptr);
+    webkit_download_cancel(download);
+}
+
+// A script dialog is answered at once and never shown: one shown would stay over the
+// pages that follow and hold the page's process until someone answered it.
+gboolean answerScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            // The page never holds up the next one.
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            break;
+        default:  // an alert needs no answer; a prompt answers none
+            break;
+    }
+    return TRUE;
+}
+
+// The view's own context: storage that ends with the viewer, and the memory limit for the
+// page's web process, which WebKit ends beyond it.
+WebKitWebContext* newContext(unsigned memoryLimitMb) {
+    std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memory(
+        webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(memory.get(), memoryLimitMb);
+    webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(memory.get(), kMemoryPollSeconds);
+    std::unique_ptr<WebKitWebsiteDataManager, decltype(&g_object_unref)> data(
+        webkit_website_data_manager_new_ephemeral(), g_object_unref);
+    auto* context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                        "memory-pressure-settings", memory.get(), nullptr));
+    g_signal_connect(context, "download-started", G_CALLBACK(refuseDownload), nullptr);
+    return context;
+}
+
 std::optional<std::string> valueText(JSCValue* raw, GError* rawError) {
     std::unique_ptr<JSCValue, ValueUnref> value(raw);
     std::unique_ptr<GError, ErrorFree> error(rawError);
@@ -92,17 +154,51 @@ void HtmlViewer::CancellableUnref::operator()(GCancellable* c) const {
     g_object_unref(c);
 }
 
-HtmlViewer::HtmlViewer() : cancellable_(g_cancellable_new()) {
-    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+void HtmlViewer::ObjectUnref::operator()(void* object) const {
+    g_object_unref(object);
+}
+
+unsigned HtmlViewer::defaultMemoryLimitMb() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return kLargestMemoryLimitMb;
+    const unsigned long long quarterMb = static_cast<unsigned long long>(pages) *
+                                         static_cast<unsigned long long>(pageSize) / 4 /
+                                         (1024 * 1024);
+    return static_cast<unsigned>(
+        std::clamp(quarterMb, kSmallestMemoryLimitMb, kLargestMemoryLimitMb));
+}
+
+HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
+    : context_(newContext(memoryLimitMb)), cancellable_(g_cancellable_new()) {
+    view_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr));
     g_object_ref_sink(view_);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(answerScriptDialog), nullptr);
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-                         if (event != WEBKIT_LOAD_FINISHED)
+                         auto* viewer = static_cast<HtmlViewer*>(self);
+                         if (event == WEBKIT_LOAD_STARTED)
+                             viewer->loadRefused_ = false;
+                         if (event != WEBKIT_LOAD_FINISHED || viewer->loadRefused_)
                              return;
                          const char* uri = webkit_web_view_get_uri(view);
-                         static_cast<HtmlViewer*>(self)->documentComplete_.emit(uri ? uri : "");
+                         viewer->documentComplete_.emit(uri ? uri : "");
                      }),
                      this);
+    // A load refused here ends as a failed one; the page it would have replaced stays, so
+    // no document is complete.
+    g_signal_connect(
+        view_, "load-failed",
+        G_CALLBACK(
+            +[](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) -> gboolean {
+                if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+                    static_cast<HtmlViewer*>(self)->loadRefused_ = true;
+                return FALSE;
+            }),
+        this);
     g_signal_connect(view_, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer self) -> gboolean {
@@ -124,8 +220,11 @@ HtmlViewer::HtmlViewer() : cancellable_(g_cancellable_new()) {
                      this);
     g_signal_connect(
         view_, "web-process-terminated",
-        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-            static_cast<HtmlViewer*>(self)->state_->processGone = true;
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+            auto* viewer = static_cast<HtmlViewer*>(self);
+            viewer->state_->processGone = true;
+            if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+                viewer->processEnded_.emit(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
         }),
         this);
 }
@@ -140,6 +239,12 @@ HtmlViewer::~HtmlViewer() {
 
 Gtk::Widget& HtmlViewer::widget() {
     return *Glib::wrap(GTK_WIDGET(view_));
+}
+
+void HtmlViewer::setBackgroundColor(Color color) {
+    const auto [red, green, blue, alpha] = color.rgba();
+    const GdkRGBA rgba{red, green, blue, alpha};
+    webkit_web_view_set_background_color(view_, &rgba);
 }
 
 void HtmlViewer::loadHtml(const std::string& html, const std::filesystem::path& baseFile) {
@@ -186,13 +291,69 @@ void HtmlViewer::onProcessUnresponsive() {
     sendLoad();
 }
 
-bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
-    if (!cancelLoad_)
+bool HtmlViewer::isThePage(const char* uri) const {
+    if (!uri)
         return false;
+    // Any fragment: in-page anchors and the section scroll stay on the page.
+    const std::string_view whole(uri);
+    const std::string address(whole.substr(0, whole.find('#')));
+    const std::string& page = lastLoad_.address.empty() ? "about:blank" : lastLoad_.address;
+    if (address == page)
+        return true;
+    // File addresses may spell the same path with other escapes.
+    std::unique_ptr<char, decltype(&g_free)> path(
+        g_filename_from_uri(address.c_str(), nullptr, nullptr), g_free);
+    std::unique_ptr<char, decltype(&g_free)> pagePath(
+        g_filename_from_uri(page.c_str(), nullptr, nullptr), g_free);
+    return path && pagePath && std::string_view(path.get()) == pagePath.get();
+}
+
+bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
+    const auto refuse = [decision] {
+        webkit_policy_decision_ignore(decision);
+        return true;
+    };
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        // Only here does WebKit tell the main frame from the others: whatever a script,
+        // a refresh or a form would put in its place, the main frame keeps the page.
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+            !isThePage(webkit_uri_request_get_uri(
+                webkit_response_policy_decision_get_request(response)))) {
+            return refuse();
+        }
+        // What the view cannot show would be saved as a download.
+        if (!webkit_response_policy_decision_is_mime_type_supported(response))
+            return refuse();
+        return false;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return false;
     }
+    // The page opens no windows; a link the user clicks may still go to the hook.
+    if (askCancelLoad(decision, type) || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return refuse();
+    // No frame shows a local file but the page: a file of the user's, or a listing of a
+    // folder, would show under the page's name. An empty page, which has no response,
+    // would take the page's place; a frame's own text (srcdoc) is the page's. Other
+    // addresses in the main frame are refused at their response.
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
+        webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+    if (isThePage(uri))
+        return false;
+    const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+    if (!scheme || std::string_view(scheme) == "file" ||
+        (std::string_view(scheme) == "about" && std::string_view(uri) != "about:srcdoc")) {
+        return refuse();
+    }
+    return false;
+}
+
+bool HtmlViewer::askCancelLoad(WebKitPolicyDecision* decision, int type) {
+    if (!cancelLoad_)
+        return false;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     // In the view itself only links the user follows are asked about: loads started from
@@ -203,15 +364,12 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
         return false;
     }
     // A page's own script clicking a link is not the user following it: the hook would
-    // hand its address to the desktop, so the page's navigation goes on as one from code.
+    // hand its address to the desktop.
     if (!webkit_navigation_action_is_user_gesture(action))
         return false;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const CancelLoad hook = cancelLoad_;  // the hook may replace itself
-    if (!hook(uri ? uri : ""))
-        return false;
-    webkit_policy_decision_ignore(decision);
-    return true;
+    return hook(uri ? uri : "");
 }
 
 bool HtmlViewer::print(bool showPrintDialog) {

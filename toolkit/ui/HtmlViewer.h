@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "toolkit/Color.h"
+
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _GCancellable GCancellable;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
@@ -21,9 +24,18 @@ namespace tsd::ui {
 
 // A WebKit web view: loads HTML text against a base file and runs scripts in it, either
 // in the background or waiting for their answer. UI thread only.
+//
+// The page is input from outside, so the view shows the page it was given and nothing
+// else: the frames may load no other local file, the main frame no other address, no
+// download starts, script dialogs are answered unseen, storage ends with the viewer, and
+// the page's web process is ended by WebKit when it takes more than a memory limit.
 class HtmlViewer {
   public:
-    HtmlViewer();
+    // The limit for the page's web process, in megabytes: 2 GB, or a quarter of the
+    // memory of a smaller machine, but no less than 512 MB.
+    static unsigned defaultMemoryLimitMb();
+
+    explicit HtmlViewer(unsigned memoryLimitMb = defaultMemoryLimitMb());
     ~HtmlViewer();
     HtmlViewer(const HtmlViewer&) = delete;
     HtmlViewer& operator=(const HtmlViewer&) = delete;
@@ -46,9 +58,19 @@ class HtmlViewer {
     // Raised on the UI thread when a load has finished, with the document's address.
     sigc::signal<void(const std::string&)>& signalDocumentComplete() { return documentComplete_; }
 
-    // Asked with the address before the view follows a clicked link or opens a new
-    // window for one; answering true cancels that navigation. Loads started from code,
+    // Raised when the page's web process ended by itself: it crashed, or WebKit ended it
+    // for taking more than the memory limit (then `overMemoryLimit` is true). The view
+    // stays empty until the next load, which starts a fresh process.
+    sigc::signal<void(bool overMemoryLimit)>& signalProcessEnded() { return processEnded_; }
+
+    // The colour the view shows where the page has not drawn yet (while it loads, or
+    // while the view grows): the page's own background.
+    void setBackgroundColor(Color color);
+
+    // Asked with the address before the view follows a link the user clicked or opens a
+    // new window for one; answering true cancels that navigation. Loads started from code,
     // links the page's own script clicks and the page's own resources are not asked.
+    // A navigation the hook lets through still goes only where the page may go.
     using CancelLoad = std::function<bool(const std::string& address)>;
     void setCancelLoad(CancelLoad hook) { cancelLoad_ = std::move(hook); }
 
@@ -103,16 +125,24 @@ class HtmlViewer {
     void sendLoad();
     void onProcessUnresponsive();
     bool decidePolicy(WebKitPolicyDecision* decision, int type);
+    bool askCancelLoad(WebKitPolicyDecision* decision, int type);
+    bool isThePage(const char* uri) const;
 
+    struct ObjectUnref {
+        void operator()(void* object) const;
+    };
+    std::unique_ptr<WebKitWebContext, ObjectUnref> context_;
     WebKitWebView* view_ = nullptr;
     struct CancellableUnref {
         void operator()(GCancellable* c) const;
     };
     std::unique_ptr<GCancellable, CancellableUnref> cancellable_;  // cancelled at the end
     sigc::signal<void(const std::string&)> documentComplete_;
+    sigc::signal<void(bool)> processEnded_;
     CancelLoad cancelLoad_;
     Load lastLoad_;
     bool lastLoadRetried_ = false;
+    bool loadRefused_ = false;  // the load under way was refused by the policy
     // Read by waiting calls after each loop turn: the viewer may be destroyed meanwhile.
     struct State {
         bool alive = true;

@@ -1,0 +1,406 @@
+// Pages as a hostile documentation database would write them, shown in a real web view.
+// The program runs in a home folder of its own, so that what a page manages to save can
+// be looked for and cannot touch the real one.
+
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/FileBytes.h"
+#include "support/LoopbackServer.h"
+#include "support/MainLoop.h"
+#include "support/Pixels.h"
+#include "support/TempDir.h"
+#include "support/WidgetImage.h"
+#include "toolkit/ui/HtmlViewer.h"
+
+namespace tsd::ui {
+namespace {
+
+std::filesystem::path gHome;
+
+using test::readFile;
+
+// Files anywhere under the home folder whose name holds `part`.
+std::vector<std::string> filesNamedLike(const std::string& part) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(gHome, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string().find(part) != std::string::npos)
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+// A viewer in a window, as the browser has it: web links the user clicks go to the
+// desktop (recorded here), pages go through one base file.
+class HtmlViewerHostileTest : public testing::Test {
+  protected:
+    void SetUp() override { make(std::make_unique<HtmlViewer>()); }
+
+    void make(std::unique_ptr<HtmlViewer> made) {
+        if (viewer)
+            window.remove();
+        viewer = std::move(made);
+        viewer->signalDocumentComplete().connect([this](const std::string&) { ++loads; });
+        viewer->setCancelLoad([this](const std::string& address) {
+            const bool web = address.rfind("http:", 0) == 0 || address.rfind("https:", 0) == 0;
+            if (web)
+                opened.push_back(address);
+            return web;
+        });
+        g_signal_connect(viewer->webView(), "resource-load-started",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource,
+                                        WebKitURIRequest*, gpointer self) {
+                             static_cast<HtmlViewerHostileTest*>(self)->resources.push_back(
+                                 webkit_web_resource_get_uri(resource));
+                         }),
+                         this);
+        window.set_default_size(600, 400);
+        window.add(viewer->widget());
+        window.show_all();
+    }
+
+    void TearDown() override {
+        if (viewer)
+            g_signal_handlers_disconnect_by_data(viewer->webView(), this);
+    }
+
+    // Shows `html` and waits for its document.
+    void show(const std::string& html) {
+        const int before = loads;
+        viewer->loadPage(html, page);
+        ASSERT_TRUE(test::runLoopUntil([&] { return loads > before; }, std::chrono::seconds(20)));
+    }
+
+    std::string run(const std::string& script) {
+        return viewer->executeJavaScriptSync(script).value_or("<failed>");
+    }
+
+    // The page is still the one shown, at its own address.
+    void expectThePage(const std::string& text) {
+        const char* uri = webkit_web_view_get_uri(viewer->webView());
+        const std::string address = uri ? uri : "";
+        EXPECT_EQ(address.substr(0, address.find('#')), "file://" + page.string());
+        EXPECT_EQ(run("document.getElementById('p') ? document.getElementById('p').textContent "
+                      ": document.body.innerText.slice(0, 80)"),
+                  text);
+    }
+
+    bool loaded(const std::string& address) const {
+        for (const auto& r : resources) {
+            if (r.rfind(address, 0) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    test::TempDir temp;
+    std::filesystem::path page = temp / "index.html";
+    Gtk::Window window;
+    std::unique_ptr<HtmlViewer> viewer;
+    int loads = 0;
+    std::vector<std::string> opened;
+    std::vector<std::string> resources;
+};
+
+// Whatever a page's script or markup tries, the main frame keeps the page and no frame
+// shows a local file of the user's.
+TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
+    test::LoopbackServer server;
+    server.serve("/remote", test::LoopbackServer::Reply{200, "<p id='p'>remote</p>", "text/html"});
+    const auto secret = temp / "secret.txt";
+    std::ofstream(secret) << "secret";
+    const std::string secretUri = "file://" + secret.string();
+    std::filesystem::create_directory(temp / "folder");
+
+    const struct {
+        const char* name;
+        std::string body;
+        std::string mustNotLoad;  // an address no frame may load
+    } cases[] = {
+        {"script to a local file",
+         "<script>setTimeout(() => location.href = '" + secretUri + "', 50)</script>", secretUri},
+        {"script to a loopback web address",
+         "<script>setTimeout(() => location.href = '" + server.url("/remote") + "', 50)</script>",
+         ""},
+        {"script replacing with a web address",
+         "<script>setTimeout(() => location.replace('" + server.url("/remote") + "'), 50)</script>",
+         ""},
+        {"meta refresh to a local folder",
+         "<meta http-equiv='refresh' content='0;url=file://" + (temp / "folder").string() + "/'>",
+         "file://" + (temp / "folder").string()},
+        {"iframe of a local file", "<iframe src='" + secretUri + "'></iframe>", secretUri},
+        {"script in an iframe loading a local file",
+         "<iframe srcdoc=\"<script>location.href='" + secretUri + "'</script>\"></iframe>",
+         secretUri},
+        {"form posted to a web address",
+         "<form id='f' method='post' action='" + server.url("/remote") +
+             "'><input name='a' value='b'></form>"
+             "<script>setTimeout(() => document.getElementById('f').submit(), 50)</script>",
+         ""},
+        {"link to a local file clicked by the page",
+         "<a id='a' href='" + secretUri +
+             "'>a</a><script>setTimeout(() => document.getElementById('a').click(), 50)</script>",
+         secretUri},
+        {"script to an empty page",
+         "<script>setTimeout(() => location.href = 'about:blank', 50)</script>", ""},
+        {"script to a data address",
+         "<script>setTimeout(() => location.href = 'data:text/html,<p id=p>data</p>', 50)</script>",
+         ""},
+        {"window opened on a local file",
+         "<script>setTimeout(() => window.open('" + secretUri + "'), 50)</script>", secretUri},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resources.clear();
+        show("<p id='p'>page</p>" + c.body);
+        const int shown = loads;
+        const auto before = server.log().size();
+        // Long enough for the attempt to be made; a load that got through ends the wait.
+        test::runLoopUntil(
+            [&] {
+                return loads > shown || server.log().size() > before ||
+                       (!c.mustNotLoad.empty() && loaded(c.mustNotLoad));
+            },
+            std::chrono::milliseconds(1500));
+        test::runLoopFor(std::chrono::milliseconds(200));
+        expectThePage("page");
+        if (!c.mustNotLoad.empty()) {
+            EXPECT_FALSE(loaded(c.mustNotLoad));
+        }
+        EXPECT_EQ(loads, shown);
+    }
+    // Nothing the page did by itself went to the desktop's browser.
+    EXPECT_TRUE(opened.empty());
+}
+
+// What the page names for itself still loads: a web frame, a picture, a frame of its own
+// text, and its own address with an anchor.
+TEST_F(HtmlViewerHostileTest, WhatThePageNamesStillLoads) {
+    test::LoopbackServer server;
+    server.serve("/frame", test::LoopbackServer::Reply{200, "<p>frame</p>", "text/html"});
+    server.serve("/picture.svg",
+                 test::LoopbackServer::Reply{
+                     200, "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>",
+                     "image/svg+xml"});
+    show("<p id='p'>page</p><iframe id='web' src='" + server.url("/frame") + "'></iframe>" +
+         "<img id='img' src='" + server.url("/picture.svg") + "'>" +
+         "<iframe id='own' srcdoc='<p id=q>own</p>'></iframe><p id='end'>end</p>");
+    ASSERT_TRUE(test::runLoopUntil([&] {
+        return run("String(document.getElementById('img').complete && "
+                   "document.getElementById('img').naturalWidth)") == "4" &&
+               run("document.getElementById('own').contentDocument.getElementById('q')"
+                   ".textContent") == "own";
+    }));
+    ASSERT_TRUE(test::runLoopUntil([&] {
+        for (const auto& path : server.log()) {
+            if (path == "/frame")
+                return true;
+        }
+        return false;
+    }));
+    const int shown = loads;
+    run("location.hash = 'end'");
+    EXPECT_TRUE(test::runLoopUntil([&] { return run("location.hash") == "#end"; }));
+    expectThePage("page");
+    EXPECT_EQ(loads, shown);
+}
+
+// A relative link the user clicks (to a file beside the page, which the page may not
+// show) leaves the page as it is, with no error page in its place; a web link goes to
+// the desktop; an anchor scrolls the page.
+TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
+    std::ofstream(temp / "sql.html") << "<p id='p'>other file</p>";
+    const struct {
+        const char* name;
+        const char* link;
+        const char* opened;  // handed to the desktop
+    } cases[] = {
+        {"relative link to a missing file", "<a id='a' href='missing.html'>a</a>", nullptr},
+        {"relative link to a file beside the page", "<a id='a' href='sql.html'>a</a>", nullptr},
+        {"web link", "<a id='a' href='https://example.invalid/x'>a</a>",
+         "https://example.invalid/x"},
+        {"anchor", "<a id='a' href='#end'>a</a><p id='end'>end</p>", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        show(std::string("<p id='p'>page</p>") + c.link);
+        const int shown = loads;
+        viewer->executeJavaScript("document.getElementById('a').click()");
+        test::runLoopUntil([&] { return loads > shown || !opened.empty(); },
+                           std::chrono::milliseconds(1500));
+        test::runLoopFor(std::chrono::milliseconds(200));
+        expectThePage("page");
+        EXPECT_EQ(opened,
+                  c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+        // Choosing the page again shows it afresh.
+        show("<p id='p'>again</p>");
+        expectThePage("again");
+    }
+}
+
+// A page's script cannot save anything: neither a new file under a name it chooses nor
+// over a file that is there.
+TEST_F(HtmlViewerHostileTest, APageSavesNothing) {
+    const auto planted = gHome / "exists.txt";
+    std::ofstream(planted) << "keep";
+    const auto downloads = gHome / "Downloads" / "exists.txt";
+    std::ofstream(downloads) << "keep";
+    const struct {
+        const char* name;
+        const char* body;
+        const char* file;
+    } cases[] = {
+        {"data link",
+         "<a id='a' download='evil.desktop' href='data:application/octet-stream;base64,"
+         "ZXZpbAo='>x</a>",
+         "evil.desktop"},
+        {"blob link",
+         "<a id='a' download='bash_aliases'>x</a><script>document.getElementById('a').href = "
+         "URL.createObjectURL(new Blob(['alias ls=rm'], {type: 'text/plain'}))</script>",
+         "bash_aliases"},
+        {"blob link over a file that is there",
+         "<a id='a' download='exists.txt'>x</a><script>document.getElementById('a').href = "
+         "URL.createObjectURL(new Blob(['replaced'], {type: 'text/plain'}))</script>",
+         "exists"},
+        {"data link of a type the view cannot show",
+         "<a id='a' href='data:application/x-evil;base64,ZXZpbAo='>x</a>", "evil"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(std::string("<p id='p'>page</p>") + c.body +
+             "<script>setTimeout(() => document.getElementById('a').click(), 50)</script>");
+        // Long enough for a download to be written; one that is ends the wait.
+        test::runLoopUntil(
+            [&] {
+                return filesNamedLike(c.file).size() > 2 || readFile(planted) != "keep" ||
+                       readFile(downloads) != "keep";
+            },
+            std::chrono::milliseconds(2000));
+        EXPECT_EQ(readFile(planted), "keep");
+        EXPECT_EQ(readFile(downloads), "keep");
+        const auto found = filesNamedLike(c.file);
+        if (std::string(c.file) == "exists")
+            EXPECT_EQ(found.size(), 2u) << testing::PrintToString(found);
+        else
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+        expectThePage("page");
+    }
+}
+
+// Script dialogs are answered unseen: nothing stays over the next page, and the next page
+// shows.
+TEST_F(HtmlViewerHostileTest, ScriptDialogsAreAnsweredUnseen) {
+    const auto childWidgets = [this] {
+        int children = 0;
+        gtk_container_forall(
+            GTK_CONTAINER(viewer->webView()),
+            [](GtkWidget*, gpointer count) { ++*static_cast<int*>(count); }, &children);
+        return children;
+    };
+    show("<p id='p'>page</p>");
+    const int ownChildren = childWidgets();
+    show(
+        "<p id='p'>page</p><script>window.answers = [String(confirm('sure?')), "
+        "String(prompt('name?', 'guess'))]; alert('look at me');</script>");
+    EXPECT_EQ(run("window.answers.join()"), "false,null");
+    EXPECT_EQ(childWidgets(), ownChildren);
+
+    show("<p id='p'>before</p><script>setTimeout(() => alert('stay with me'), 50)</script>");
+    test::runLoopFor(std::chrono::milliseconds(300));
+    show("<p id='p'>next</p>");
+    expectThePage("next");
+    EXPECT_EQ(childWidgets(), ownChildren);
+}
+
+// A page that keeps taking memory has its process ended at the limit; the viewer says so,
+// and the next page shows in a fresh process.
+TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
+    constexpr unsigned kLimitMb = 300;
+    make(std::make_unique<HtmlViewer>(kLimitMb));
+    std::optional<bool> overLimit;
+    viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
+    show(
+        "<p id='p'>hoarding</p><script>const kept = [];"
+        "setInterval(() => kept.push(new Float64Array(1 << 20).fill(1)), 20);</script>");
+    ASSERT_TRUE(
+        test::runLoopUntil([&] { return overLimit.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(*overLimit);
+    show("<p id='p'>next</p>");
+    expectThePage("next");
+}
+
+// The limit is 2 GB, or a quarter of the memory of a smaller machine.
+TEST(HtmlViewerMemoryLimit, IsAtMostTwoGigabytes) {
+    const unsigned limit = HtmlViewer::defaultMemoryLimitMb();
+    EXPECT_LE(limit, 2048u);
+    EXPECT_GE(limit, 512u);
+}
+
+// What one viewer's page stores is gone for the next viewer.
+TEST_F(HtmlViewerHostileTest, StorageEndsWithTheViewer) {
+    show(
+        "<p id='p'>writer</p><script>localStorage.setItem('kept', 'yes');"
+        "document.cookie = 'kept=yes';</script>");
+    EXPECT_EQ(run("localStorage.getItem('kept')"), "yes");
+    make(std::make_unique<HtmlViewer>());
+    show("<p id='p'>reader</p>");
+    EXPECT_EQ(run("String(localStorage.getItem('kept'))"), "null");
+    EXPECT_EQ(run("document.cookie"), "");
+}
+
+// Where the page draws no background of its own, as where it has not drawn yet, the view
+// shows the colour it was given, the page's own background.
+TEST_F(HtmlViewerHostileTest, TheViewShowsTheColourItWasGiven) {
+    const Color dark(0x212529);
+    viewer->setBackgroundColor(dark);
+    show("<p id='p'>page</p>");
+    const auto image = test::drawnImage(viewer->widget());
+    ASSERT_GT(image->get_height(), 100);
+    EXPECT_EQ(test::pixelAt(image, image->get_width() / 2, image->get_height() - 20).color(), dark);
+}
+
+}  // namespace
+}  // namespace tsd::ui
+
+// The program gets a home folder of its own, with a download folder, before anything
+// asks for the user's folders.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    char folder[] = "/tmp/tsd-viewer-home-XXXXXX";
+    if (!mkdtemp(folder))
+        return 2;
+    tsd::ui::gHome = folder;
+    std::filesystem::create_directories(tsd::ui::gHome / ".config");
+    std::filesystem::create_directories(tsd::ui::gHome / "Downloads");
+    std::filesystem::create_directories(tsd::ui::gHome / "tmp");
+    std::ofstream(tsd::ui::gHome / ".config" / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    setenv("HOME", folder, 1);
+    setenv("XDG_CONFIG_HOME", (tsd::ui::gHome / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (tsd::ui::gHome / ".local" / "share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (tsd::ui::gHome / ".cache").c_str(), 1);
+    setenv("TMPDIR", (tsd::ui::gHome / "tmp").c_str(), 1);
+    int result = 0;
+    {
+        Gtk::Main kit(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(tsd::ui::gHome, ignored);
+    return result;
+}
