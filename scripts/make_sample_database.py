@@ -12,6 +12,7 @@ large database for exercising the viewer on realistic but bigger data.
 
 import argparse
 import base64
+import collections
 import html
 import json
 import os
@@ -74,7 +75,7 @@ class Tag:
     """A start tag of the page's body, with where it and its end tag are in the source."""
 
     __slots__ = ("name", "attrs", "start", "end", "self_closing", "cut", "close",
-                 "first_heading")
+                 "first_heading", "is_open")
 
     def __init__(self, name, attrs, start, end, self_closing, cut):
         self.name = name
@@ -85,6 +86,7 @@ class Tag:
         self.cut = cut
         self.close = None  # (start, end) of the end tag
         self.first_heading = None  # index of the first h1..h6 inside the element
+        self.is_open = False
 
     def attr(self, name):
         for key, value in self.attrs:
@@ -146,6 +148,8 @@ class PageParser(HTMLParser):
         # Every start tag of the body, and the elements open at the current point.
         self.tags = []
         self.open_elements = []
+        self.open_counts = collections.Counter()
+        self.awaiting_heading = []  # open elements with an id and no heading yet
 
         # Table of contents: a tree of {"title", "children", "dt", "link"} built
         # from the nested <dl>/<dt>/<dd> lists of the first div class="toc"; "dt"
@@ -228,21 +232,30 @@ class PageParser(HTMLParser):
                              self_closing, self.skip_depth is not None))
         if tag in HEADINGS:
             # The first heading inside an element with an id is that section's title.
-            for open_index in self.open_elements:
-                element = self.tags[open_index]
-                if element.first_heading is None and element.attr("id") is not None:
-                    element.first_heading = index
+            for waiting in self.awaiting_heading:
+                if self.tags[waiting].is_open:
+                    self.tags[waiting].first_heading = index
+            self.awaiting_heading = []
         if not self_closing and tag not in VOID_TAGS:
             self.open_elements.append(index)
+            self.open_counts[tag] += 1
+            self.tags[index].is_open = True
+            if self.tags[index].attr("id") is not None:
+                self.awaiting_heading.append(index)
         return index
 
     def close_element(self, tag):
-        for depth in range(len(self.open_elements) - 1, -1, -1):
-            element = self.tags[self.open_elements[depth]]
+        # An end tag without its element open is passed over at once, so that a page of
+        # stray end tags costs no search of the open elements each.
+        if not self.open_counts[tag]:
+            return
+        while self.open_elements:
+            element = self.tags[self.open_elements.pop()]
+            self.open_counts[element.name] -= 1
+            element.is_open = False
             if element.name == tag:
                 start = self.abs_pos()
                 element.close = (start, self.source.find(">", start) + 1)
-                del self.open_elements[depth:]
                 return
 
     def handle_endtag(self, tag):

@@ -245,6 +245,39 @@ class SampleDatabaseTest(unittest.TestCase):
         self.assertTrue(pictures[0].startswith("data:image/svg+xml;base64,"))
         self.assertNotIn("photo.png", chapter_content)
 
+    def test_malformed_pages_still_give_viewable_pages(self):
+        # Elements left open, end tags without their element, and deep nesting: read in
+        # one pass, nothing searched again for every tag.
+        depth = 20000
+        nested = "".join('<div id="D%d"><h3>Level %d</h3>' % (i, i) for i in range(depth))
+        pages = {
+            "Unclosed": ('<div class="toc"><dl><dt><a href="#D7">Seventh</a></dt>'
+                         '<dt><a href="#D19999">Deepest</a></dt></dl></div>' + nested),
+            "Stray": ('<div class="toc"><dl><dt><a href="#S">Stray Ends</a></dt></dl></div>'
+                      '<div id="S"><h2>Stray Ends</h2>' + "</p></span></a>" * depth +
+                      '<a href="elsewhere.html">away<p>unclosed link</div>'),
+        }
+        with tempfile.TemporaryDirectory() as tmp:
+            source = os.path.join(tmp, "html")
+            os.mkdir(source)
+            chain = ["index.html"] + ["%s.html" % name for name in pages] + [None]
+            texts = {"index.html": page("Index", "", next_page=chain[1])}
+            for i, (name, body) in enumerate(pages.items()):
+                texts[chain[i + 1]] = page(name, '<h1 class="title">%s</h1>%s' % (name, body),
+                                           next_page=chain[i + 2])
+            for file_name, text in texts.items():
+                with open(os.path.join(source, file_name), "w", encoding="utf-8") as f:
+                    f.write(text)
+            stored = build(source, os.path.join(tmp, "sample.sqlite"))
+
+        self.assertEqual(sorted(stored), sorted(pages))
+        unclosed = self.assertViewable("Unclosed", *stored["Unclosed"])
+        self.assertEqual(unclosed.tag_of_id["seventh"], "h3")
+        self.assertEqual(unclosed.tag_of_id["deepest"], "h3")
+        stray = self.assertViewable("Stray", *stored["Stray"])
+        self.assertEqual(stray.tag_of_id["stray-ends"], "h2")
+        self.assertIsNone(stray.link_of_text["away"])
+
     @unittest.skipUnless(os.path.isdir(MANUAL), "the PostgreSQL manual is not installed")
     def test_every_page_of_the_manual(self):
         with tempfile.TemporaryDirectory() as tmp:
