@@ -216,7 +216,7 @@ std::int64_t windowDatabases::launchRows(bool downloadMissing) {
     return missing;
 }
 
-void windowDatabases::databaseGone(const std::string& name) {
+void windowDatabases::databaseGone(std::string name) {
     // The launch that chose the row ends here: the list it chose from is read anew.
     launchAfterDownload = -1;
     const auto file = getLocalPath(name);

@@ -68,8 +68,9 @@ class windowDatabases : public Gtk::ApplicationWindow {
     // stored, or -1.
     std::int64_t launchRows(bool downloadMissing);
     // A database that was listed as stored here alone is gone, or is no longer a file:
-    // says so, naming it, and reads the list anew.
-    void databaseGone(const std::string& name);
+    // says so, naming it, and reads the list anew. `name` is taken by value, since reading
+    // the list anew drops the row it came from.
+    void databaseGone(std::string name);
     void listVersions_SelectionChanged();
     void listVersions_DoublePressed();
     void listVersions_KeyUp();
