@@ -180,18 +180,25 @@ void windowDatabases::reloadDatabases() {
 }
 
 void windowDatabases::launchSelected() {
-    launchFrom(0, true);
+    launchRows(true);
 }
 
-std::int64_t windowDatabases::launchFrom(std::int64_t first, bool downloadMissing) {
+std::int64_t windowDatabases::launchRows(bool downloadMissing) {
     std::int64_t missing = -1;
     if (listVersions.selectedRowCount() == 0)
         return missing;
-    for (std::int64_t i = first; i <= listVersions.lastRowIndex(); ++i) {
+    if (downloadMissing)
+        launched_.clear();
+    for (std::int64_t i = 0; i <= listVersions.lastRowIndex(); ++i) {
         if (!listVersions.rowSelected(i))
             continue;
-        const std::string name = listVersions.rowTag(i).filename;
+        const ReleaseRecord& record = listVersions.rowTag(i);
+        const std::string name = record.filename;
         if (!localFileExists(name)) {
+            if (record.url.empty()) {
+                databaseGone(name);
+                return -1;
+            }
             if (missing < 0)
                 missing = i;
             // After the downloads a row that is still missing failed: it was reported.
@@ -201,10 +208,24 @@ std::int64_t windowDatabases::launchFrom(std::int64_t first, bool downloadMissin
             downloadSelected();
             return missing;
         }
-        if (auto file = getLocalPath(name))
+        const auto file = getLocalPath(name);
+        // Resumed after the downloads, the launch opens what it has not opened yet.
+        if (file && (launched_.insert(*file).second || downloadMissing))
             windowMain::open(*file);
     }
     return missing;
+}
+
+void windowDatabases::databaseGone(std::string name) {
+    // The launch that chose the row ends here: the list it chose from is read anew.
+    launchAfterDownload = -1;
+    const auto file = getLocalPath(name);
+    std::error_code ec;
+    const bool vanished = !file || !std::filesystem::exists(*file, ec);
+    ui::MessageBox::showError(vanished ? "The database " + name + " is missing."
+                                       : "The file " + name + " is not a database.",
+                              this);
+    reloadDatabases();
 }
 
 void windowDatabases::downloadSelected() {
@@ -217,6 +238,11 @@ void windowDatabases::downloadSelected() {
         ReleaseRecord& record = listVersions.rowTag(i);
         if (localFileExists(record.filename))
             continue;
+        // A database found only in the folder has no archive to fetch it again from.
+        if (record.url.empty()) {
+            databaseGone(record.filename);
+            return;
+        }
         record.rowIndex = i;
         entries.push_back({i, record.filename, record.url});
     }
@@ -236,12 +262,11 @@ void windowDatabases::setBusy(bool busy) {
 void windowDatabases::onDownloadsEnded(bool finished) {
     setBusy(false);
     // A pending launch waits for an archive to be extracted, also across a stalled
-    // download; it then goes on where it stopped, opening what is now stored.
+    // download; it then runs again over the selection as it now is, from the first row.
     if (launchAfterDownload < 0 || !storedInRun_)
         return;
-    const std::int64_t pending = launchAfterDownload;
     launchAfterDownload = -1;
-    const std::int64_t missing = launchFrom(pending, false);
+    const std::int64_t missing = launchRows(false);
     // After a stall the rows the queue did not reach still wait; after a finished run
     // they failed and were reported.
     if (!finished)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/AppConfig.h"
@@ -61,10 +62,15 @@ class windowDatabases : public Gtk::ApplicationWindow {
     void reloadNow();
     // The window manager shows a close button only, and none while downloading.
     void applyTitleButtons();
-    // Opens the stored selected rows from `first` on; at the first selected row that is
-    // not stored, hands the selection to the queue when `downloadMissing`, else passes it
-    // over. Answers the first selected row that was not stored, or -1.
-    std::int64_t launchFrom(std::int64_t first, bool downloadMissing);
+    // Opens the stored selected rows; at the first selected row that is not stored, hands
+    // the selection to the queue when `downloadMissing` (a new launch), else passes it over
+    // (the launch resumed after the downloads). Answers the first selected row that was not
+    // stored, or -1.
+    std::int64_t launchRows(bool downloadMissing);
+    // A database that was listed as stored here alone is gone, or is no longer a file:
+    // says so, naming it, and reads the list anew. `name` is taken by value, since reading
+    // the list anew drops the row it came from.
+    void databaseGone(std::string name);
     void listVersions_SelectionChanged();
     void listVersions_DoublePressed();
     void listVersions_KeyUp();
@@ -79,6 +85,8 @@ class windowDatabases : public Gtk::ApplicationWindow {
     ReleaseCatalogue catalogue_;
     DatabaseDownloadQueue downloads_;
     std::int64_t launchAfterDownload = -1;
+    // The database files that the current launch has opened.
+    std::set<std::filesystem::path> launched_;
     // An archive was extracted since the queue was last filled.
     bool storedInRun_ = false;
     bool opened_ = false;

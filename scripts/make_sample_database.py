@@ -11,13 +11,18 @@ large database for exercising the viewer on realistic but bigger data.
 """
 
 import argparse
+import base64
+import collections
+import html
 import json
 import os
 import random
+import re
 import sqlite3
 import sys
 import time
 from html.parser import HTMLParser
+from urllib.parse import quote, unquote
 
 DEFAULT_SOURCE = "/usr/share/doc/postgresql-doc-15/html"
 ROOT_PAGE = "index.html"
@@ -31,6 +36,12 @@ def collapse(text):
     return " ".join(text.split())
 
 
+def section_id(title):
+    """The id the viewer scrolls to for a table-of-contents key: the key lower-cased,
+    every space a hyphen, nothing else changed."""
+    return title.lower().replace(" ", "-")
+
+
 def local_target(href):
     """Map a link to the page file it names, or None for external links."""
     if not href or "://" in href or href.startswith("mailto:"):
@@ -39,11 +50,72 @@ def local_target(href):
     return os.path.basename(href) or None
 
 
+SCHEME = re.compile(r"\s*([A-Za-z][A-Za-z0-9+.-]*):")
+VOID_TAGS = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
+             "meta", "param", "source", "track", "wbr"}
+HEADINGS = {"h1", "h2", "h3", "h4", "h5", "h6"}
+# Attributes that make the viewer fetch another file.
+REFERENCE_ATTRS = ("href", "src", "data")
+# Pictures the manual shows from files beside its pages are embedded up to this size.
+MAX_EMBEDDED_PICTURE = 1 << 20
+
+
+def scheme_of(url):
+    m = SCHEME.match(url)
+    return m.group(1).lower() if m else ""
+
+
+def is_web_address(url):
+    # The viewer hands these to the desktop's browser; every other link would replace
+    # the page with an error page.
+    return scheme_of(url) in ("http", "https")
+
+
+class Tag:
+    """A start tag of the page's body, with where it and its end tag are in the source."""
+
+    __slots__ = ("name", "attrs", "start", "end", "self_closing", "cut", "close",
+                 "first_heading", "is_open")
+
+    def __init__(self, name, attrs, start, end, self_closing, cut):
+        self.name = name
+        self.attrs = list(attrs)
+        self.start = start
+        self.end = end
+        self.self_closing = self_closing
+        self.cut = cut
+        self.close = None  # (start, end) of the end tag
+        self.first_heading = None  # index of the first h1..h6 inside the element
+        self.is_open = False
+
+    def attr(self, name):
+        for key, value in self.attrs:
+            if key == name:
+                return value
+        return None
+
+
+def start_tag_text(name, attrs, self_closing):
+    parts = ["<", name]
+    for key, value in attrs:
+        if value is None:
+            parts.append(" " + key)
+        else:
+            parts.append(' %s="%s"' % (key, html.escape(value, quote=True)))
+    parts.append(" />" if self_closing else ">")
+    return "".join(parts)
+
+
+def empty_anchor(ident):
+    return '<span id="%s"></span>' % html.escape(ident, quote=True)
+
+
 class PageParser(HTMLParser):
     """One pass over a page, collecting what the database needs.
 
     The body is not re-serialised: we record source offsets and slice the
-    original text, so the stored fragment is byte-for-byte the page's markup.
+    original text, so the stored fragment is the page's markup but for the
+    tags that rewrite() changes.
     """
 
     SKIPPED_DIVS = ("navheader", "navfooter")
@@ -73,8 +145,15 @@ class PageParser(HTMLParser):
         self.heading_tag = None  # set while inside the first class="title" h1/h2
         self.heading_done = False
 
-        # Table of contents: a tree of {"title", "children"} built from the
-        # nested <dl>/<dt>/<dd> lists of the first div class="toc".
+        # Every start tag of the body, and the elements open at the current point.
+        self.tags = []
+        self.open_elements = []
+        self.open_counts = collections.Counter()
+        self.awaiting_heading = []  # open elements with an id and no heading yet
+
+        # Table of contents: a tree of {"title", "children", "dt", "link"} built
+        # from the nested <dl>/<dt>/<dd> lists of the first div class="toc"; "dt"
+        # and "link" are indexes into self.tags.
         self.toc_state = "before"  # before -> inside -> done
         self.toc_div_depth = None
         self.toc_root = []
@@ -88,6 +167,15 @@ class PageParser(HTMLParser):
         return self.line_starts[line - 1] + col
 
     def handle_starttag(self, tag, attrs):
+        self.start_tag(tag, attrs, False)
+
+    def handle_startendtag(self, tag, attrs):
+        # <link .../>, <hr /> and empty anchors arrive here.
+        self.start_tag(tag, attrs, True)
+        if tag == "a":
+            self.toc_end("a")
+
+    def start_tag(self, tag, attrs, self_closing):
         a = dict(attrs)
         classes = (a.get("class") or "").split()
 
@@ -99,7 +187,25 @@ class PageParser(HTMLParser):
                 self.up = local_target(a.get("href"))
             elif rel == "next" and self.next is None:
                 self.next = local_target(a.get("href"))
-        elif tag == "a":
+        elif tag == "body":
+            self.body_start = self.abs_pos() + len(self.get_starttag_text())
+            return
+        elif tag == "div" and not self_closing:
+            self.div_depth += 1
+            if self.skip_depth is None and any(c in self.SKIPPED_DIVS for c in classes):
+                self.skip_depth = self.div_depth
+                self.skip_start = self.abs_pos()
+            elif (self.toc_state == "before" and self.skip_depth is None
+                  and "toc" in classes):
+                self.toc_state = "inside"
+                self.toc_div_depth = self.div_depth
+        elif tag in ("h1", "h2") and "title" in classes and not self_closing:
+            if not self.heading_done and self.skip_depth is None:
+                self.heading_tag = tag
+
+        index = self.record(tag, attrs, self_closing)
+
+        if tag == "a":
             # The head has no rel="up" link in these pages; the navheader's
             # accesskey links carry the hierarchy instead.
             key = a.get("accesskey")
@@ -112,31 +218,49 @@ class PageParser(HTMLParser):
                 if not self.toc_link_seen:
                     self.toc_link_seen = True
                     self.toc_entry["title"] = ""
-        elif tag == "body":
-            self.body_start = self.abs_pos() + len(self.get_starttag_text())
-        elif tag == "div":
-            self.div_depth += 1
-            if self.skip_depth is None and any(c in self.SKIPPED_DIVS for c in classes):
-                self.skip_depth = self.div_depth
-                self.skip_start = self.abs_pos()
-            elif (self.toc_state == "before" and self.skip_depth is None
-                  and "toc" in classes):
-                self.toc_state = "inside"
-                self.toc_div_depth = self.div_depth
-        elif tag in ("h1", "h2") and "title" in classes:
-            if not self.heading_done and self.skip_depth is None:
-                self.heading_tag = tag
-        elif self.toc_state == "inside":
-            self.toc_start(tag)
+                    self.toc_entry["link"] = index
+        elif self.toc_state == "inside" and tag != "div":
+            self.toc_start(tag, index)
 
-    def handle_startendtag(self, tag, attrs):
-        # <link .../> and <hr /> arrive here; only links matter.
-        if tag in ("link", "a"):
-            self.handle_starttag(tag, attrs)
-            if tag == "a":
-                self.handle_endtag(tag)
+    def record(self, tag, attrs, self_closing):
+        """Keeps a start tag of the body; answers its index, or None outside the body."""
+        if self.body_start is None or self.body_end is not None:
+            return None
+        start = self.abs_pos()
+        index = len(self.tags)
+        self.tags.append(Tag(tag, attrs, start, start + len(self.get_starttag_text()),
+                             self_closing, self.skip_depth is not None))
+        if tag in HEADINGS:
+            # The first heading inside an element with an id is that section's title.
+            for waiting in self.awaiting_heading:
+                if self.tags[waiting].is_open:
+                    self.tags[waiting].first_heading = index
+            self.awaiting_heading = []
+        if not self_closing and tag not in VOID_TAGS:
+            self.open_elements.append(index)
+            self.open_counts[tag] += 1
+            self.tags[index].is_open = True
+            if self.tags[index].attr("id") is not None:
+                self.awaiting_heading.append(index)
+        return index
+
+    def close_element(self, tag):
+        # An end tag without its element open is passed over at once, so that a page of
+        # stray end tags costs no search of the open elements each.
+        if not self.open_counts[tag]:
+            return
+        while self.open_elements:
+            element = self.tags[self.open_elements.pop()]
+            self.open_counts[element.name] -= 1
+            element.is_open = False
+            if element.name == tag:
+                start = self.abs_pos()
+                element.close = (start, self.source.find(">", start) + 1)
+                return
 
     def handle_endtag(self, tag):
+        if self.body_start is not None and self.body_end is None:
+            self.close_element(tag)
         if tag == "title":
             self.in_title = False
         elif tag == "body":
@@ -164,7 +288,7 @@ class PageParser(HTMLParser):
         if self.toc_entry is not None and (self.toc_in_link or not self.toc_link_seen):
             self.toc_entry["title"] += data
 
-    def toc_start(self, tag):
+    def toc_start(self, tag, index):
         if tag == "dl":
             if not self.toc_stack:
                 target = self.toc_root
@@ -175,7 +299,7 @@ class PageParser(HTMLParser):
                 target = parent[-1]["children"] if parent else []
             self.toc_stack.append(target)
         elif tag == "dt" and self.toc_stack:
-            self.toc_entry = {"title": "", "children": []}
+            self.toc_entry = {"title": "", "children": [], "dt": index, "link": None}
             self.toc_stack[-1].append(self.toc_entry)
             self.toc_in_link = False
             self.toc_link_seen = False
@@ -188,31 +312,158 @@ class PageParser(HTMLParser):
         elif tag == "a":
             self.toc_in_link = False
 
-    def content(self):
+    def rewrite(self, source_dir):
+        """The page body as the viewer shows it, and its table of contents.
+
+        The viewer shows one page at a time and scrolls to the id it derives from a
+        table-of-contents key (section_id). So every key's derived id is put on the
+        section's heading (or, for a section on another page, on its entry in this
+        page's list), keys whose ids would clash are told apart, links within the page
+        become #id links, links to other pages plain text; web links stay.
+        """
         if self.body_start is None:
-            return ""
+            return "", self.table_of_contents({})
+        ids = {}
+        for index, tag in enumerate(self.tags):
+            ident = tag.attr("id")
+            if not tag.cut and ident is not None:
+                ids.setdefault(ident, index)
+        added = {}  # tag index -> derived ids to put there
+        toc = self.place_sections(ids, added)
+
+        edits = [(start, stop, "") for start, stop in self.cut_ranges]
+        for index, tag in enumerate(self.tags):
+            if not tag.cut:
+                edits.extend(self.tag_edits(tag, ids, added.get(index, []), source_dir))
+        edits.sort(key=lambda e: e[0])
+
         end = self.body_end if self.body_end is not None else len(self.source)
         parts = []
         pos = self.body_start
-        for start, stop in self.cut_ranges:
+        for start, stop, text in edits:
             if start < pos or stop > end:
                 continue
             parts.append(self.source[pos:start])
+            parts.append(text)
             pos = stop
         parts.append(self.source[pos:end])
-        return "".join(parts).strip()
+        return "".join(parts).strip(), toc
 
-    def table_of_contents(self):
-        if not self.toc_root:
-            return ""
+    def place_sections(self, ids, added):
+        used = set(ids)
+
+        def place(entry):
+            title = collapse(entry["title"])
+            if not title:
+                return None
+            # Duplicate titles, or a title whose id the page already uses, are
+            # told apart so that every key scrolls to its own section.
+            unique, n = title, 2
+            while section_id(unique) in used:
+                unique, n = "%s (%d)" % (title, n), n + 1
+            used.add(section_id(unique))
+            added.setdefault(self.section_anchor(entry, ids), []).append(section_id(unique))
+            return unique
+
         toc = {}
         for entry in self.toc_root:
-            title = collapse(entry["title"])
-            subs = [collapse(c["title"]) for c in entry["children"]]
-            # Duplicate first-level titles would collapse in a JSON object;
-            # merge their sub-sections rather than losing them.
-            toc.setdefault(title, []).extend(subs)
+            key = place(entry)
+            if key is not None:
+                toc[key] = [s for s in (place(c) for c in entry["children"]) if s is not None]
+        return self.table_of_contents(toc)
+
+    def table_of_contents(self, toc):
+        if not self.toc_root:
+            return ""
         return json.dumps(toc, ensure_ascii=False)
+
+    def section_anchor(self, entry, ids):
+        """The tag that a table-of-contents entry's id goes on."""
+        link = entry["link"]
+        if link is None:
+            return entry["dt"]
+        target = fragment_target(self.tags[link].attr("href") or "", ids)
+        if target is None:
+            return link  # a section of another page: its entry in this list
+        element = self.tags[ids[target]]
+        if element.name in HEADINGS or element.first_heading is None:
+            return ids[target]
+        return element.first_heading
+
+    def tag_edits(self, tag, ids, new_ids, source_dir):
+        attrs = list(tag.attrs)
+        plain_text = False
+        for i, (key, value) in enumerate(attrs):
+            if key not in REFERENCE_ATTRS or value is None or is_web_address(value):
+                continue
+            if scheme_of(value) == "data" and tag.name != "a":
+                continue  # a picture in the page itself
+            target = fragment_target(value, ids)
+            if target is not None:
+                attrs[i] = (key, "#" + quote(target, safe=FRAGMENT_SAFE))
+            elif tag.name == "a" and key == "href":
+                plain_text = True
+            else:
+                attrs[i] = (key, embedded_picture(value, source_dir))
+        attrs = [(k, v) for k, v in attrs if v is not None or k not in REFERENCE_ATTRS]
+        if attrs == tag.attrs and not new_ids and not plain_text:
+            return []
+
+        new_ids = list(new_ids)
+        own_id = tag.attr("id")
+        if plain_text:
+            own_id = own_id if own_id is not None else (new_ids.pop(0) if new_ids else None)
+            before = "".join(empty_anchor(i) for i in new_ids)
+            if own_id is None:
+                opening, closing = "", ""
+            else:
+                opening = '<span id="%s">' % html.escape(own_id, quote=True)
+                closing = "</span>"
+            if tag.self_closing:
+                return [(tag.start, tag.end, before + opening + closing)]
+            edits = [(tag.start, tag.end, before + opening)]
+            if tag.close is not None:
+                edits.append((tag.close[0], tag.close[1], closing))
+            return edits
+        if own_id is None and new_ids:
+            attrs.append(("id", new_ids.pop(0)))
+        before = "".join(empty_anchor(i) for i in new_ids)
+        return [(tag.start, tag.end, before + start_tag_text(tag.name, attrs, tag.self_closing))]
+
+
+FRAGMENT_SAFE = "!$&'()*+,;=:@/?-._~"
+
+
+def fragment_target(href, ids):
+    """The id of this page that a link points at, or None."""
+    if "#" not in href:
+        return None
+    fragment = href.split("#", 1)[1]
+    for candidate in (fragment, unquote(fragment)):
+        if candidate in ids:
+            return candidate
+    return None
+
+
+def embedded_picture(reference, source_dir):
+    """A picture beside the pages as a data: address, or None (the reference is dropped)."""
+    name = reference.split("#", 1)[0].split("?", 1)[0]
+    if not name.lower().endswith(".svg") or "/" in name or "\\" in name or name.startswith("."):
+        return None
+    path = os.path.join(source_dir, name)
+    try:
+        # A link out of the manual's folder is not the manual's picture.
+        if os.path.dirname(os.path.realpath(path)) != os.path.realpath(source_dir):
+            return None
+        if not os.path.isfile(path) or os.path.getsize(path) > MAX_EMBEDDED_PICTURE:
+            return None
+        with open(path, "rb") as f:
+            data = f.read(MAX_EMBEDDED_PICTURE + 1)
+    except OSError:
+        return None
+    if len(data) > MAX_EMBEDDED_PICTURE:
+        return None
+    return "data:image/svg+xml;base64," + base64.b64encode(data).decode("ascii")
 
 
 def read_page(path):
@@ -223,12 +474,13 @@ def read_page(path):
     parser.feed(text)
     parser.close()
     name = collapse(parser.heading) or collapse(parser.title)
+    content, toc = parser.rewrite(os.path.dirname(path))
     return {
         "name": name,
-        "content": parser.content(),
+        "content": content,
         "up": parser.up,
         "next": parser.next,
-        "toc": parser.table_of_contents(),
+        "toc": toc,
     }
 
 

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace tsd {
@@ -16,16 +18,37 @@ namespace tsd {
 namespace {
 constexpr std::string_view kWorkPrefix = ".tsd-";
 
-// Whether the process that named a work file still runs. A name without a process id
-// (not ours, or from an older build) has no owner.
-bool ownerRuns(std::string_view name) {
-    if (!name.starts_with(kWorkPrefix))
-        return false;
-    name.remove_prefix(kWorkPrefix.size());
-    pid_t pid = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (error != std::errc() || end == name.data() || pid <= 0)
-        return false;
+// Reads the digits at the start of `text` and drops them from `text`; none when there are
+// none (an unsigned reading takes no sign).
+std::optional<unsigned long> takeNumber(std::string_view& text) {
+    unsigned long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data())
+        return std::nullopt;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return value;
+}
+
+// The process that named a work file ".tsd-<pid>-<n><suffix>", exactly as workFileName
+// makes them; none for any other name, which is not ours to remove.
+std::optional<pid_t> workFileOwner(std::string_view name, std::string_view suffix) {
+    if (name.size() <= kWorkPrefix.size() + suffix.size() || !name.starts_with(kWorkPrefix) ||
+        !name.ends_with(suffix)) {
+        return std::nullopt;
+    }
+    name = name.substr(kWorkPrefix.size(), name.size() - kWorkPrefix.size() - suffix.size());
+    const auto pid = takeNumber(name);
+    if (!pid || *pid == 0 || *pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max()) ||
+        !name.starts_with('-')) {
+        return std::nullopt;
+    }
+    name.remove_prefix(1);
+    if (!takeNumber(name) || !name.empty())
+        return std::nullopt;
+    return static_cast<pid_t>(*pid);
+}
+
+bool processRuns(pid_t pid) {
     return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM;
 }
 }  // namespace
@@ -79,14 +102,14 @@ void FileSystem::removeLeftoverWorkFiles(const std::filesystem::path& folder,
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.starts_with('.'))
-            continue;
-        bool workFile = false;
-        for (const auto suffix : suffixes)
-            workFile |= name.size() > suffix.size() && name.ends_with(suffix);
+        std::optional<pid_t> owner;
+        for (const auto suffix : suffixes) {
+            if (!owner)
+                owner = workFileOwner(name, suffix);
+        }
         std::error_code statError;
-        if (!workFile || !it->is_regular_file(statError) || it->is_symlink(statError) ||
-            ownerRuns(name)) {
+        if (!owner || processRuns(*owner) || it->is_symlink(statError) ||
+            !it->is_regular_file(statError)) {
             continue;
         }
         std::error_code removeError;

@@ -29,8 +29,9 @@ class FileSystem {
     // id so that removeLeftoverWorkFiles can tell a live one from a left-over.
     static std::filesystem::path workFileName(const std::filesystem::path& folder,
                                               std::string_view suffix);
-    // Removes the work files ending in one of `suffixes` that no running process owns:
-    // those left by a crash or a kill. Links and folders are left alone.
+    // Removes the work files named by workFileName with one of `suffixes` whose process
+    // no longer runs: those left by a crash or a kill. Any other name (a user's file), a
+    // link and a folder are left alone.
     static void removeLeftoverWorkFiles(const std::filesystem::path& folder,
                                         std::initializer_list<std::string_view> suffixes);
 };

@@ -202,13 +202,17 @@ TEST_F(QueueFixture, AFolderThatCannotBeMadeIsNamedAsTheCause) {
 
 TEST_F(QueueFixture, LeftoversOfAnEarlierRunAreRemoved) {
     fs::create_directories(versions());
-    const std::vector<std::string> leftovers = {
-        ".tsd-999999999-0.download", ".tsd-999999999-1.extracting", ".suite.sqlite.download"};
+    const std::vector<std::string> leftovers = {".tsd-999999999-0.download",
+                                                ".tsd-999999999-1.extracting"};
     for (const auto& name : leftovers)
         std::ofstream(versions() / name) << "partial";
+    // A user's files that merely end like the work files are not ours to remove.
+    std::ofstream(versions() / ".my notes.download") << "mine";
+    std::ofstream(versions() / ".suite.sqlite.extracting") << "mine";
     std::ofstream(versions() / "suite.sqlite") << "stored";
     queue.removeLeftovers();
-    EXPECT_EQ(folder(), std::vector<std::string>{"suite.sqlite"});
+    EXPECT_EQ(folder(), (std::vector<std::string>{".my notes.download",
+                                                  ".suite.sqlite.extracting", "suite.sqlite"}));
 }
 
 TEST_F(QueueFixture, AnEntryWithoutAnAddressIsReportedNotFetched) {

@@ -3,9 +3,11 @@
 #include <gtkmm/messagedialog.h>
 
 #include <gdk/gdkx.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 
 #include "DocFixture.h"
 #include "ZipFixture.h"
@@ -346,41 +348,6 @@ TEST_F(WindowFixture, ReportsFailedArchivesAndGoesOn) {
     EXPECT_FALSE(fs::exists(versions() / "broken.sqlite"));
 }
 
-TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
-    release("A", "1", "slow.sqlite", "slow.zip");
-    release("A", "2", "next.sqlite", "next.zip");
-    serveCatalogue();
-    server.serveTruncated("/files/slow.zip", std::string(500, 'x'), 1000, true);
-    serveArchive("next.zip", "next.sqlite");
-    windowDatabases window(config);
-    window.downloadQueue().setTimeoutSeconds(1);
-    open(window);
-    window.listVersions.setSelectedRowIndex(0);
-    window.listVersions.setRowSelected(1, true);
-    window.launchSelected();
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_sensitive(); }));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Unable to retrieve database\n\n", 0), 0u) << messages[0];
-    EXPECT_TRUE(window.buttonContinue.is_sensitive());
-    EXPECT_TRUE(window.get_deletable());
-    EXPECT_EQ(window.listVersions.progress(0), 50.0);
-    EXPECT_EQ(window.pendingLaunch(), 0);  // the launch still waits
-    test::runLoopFor(200ms);
-    EXPECT_TRUE(browserWindows().empty());
-    EXPECT_EQ(server.log().back(), "/files/slow.zip");  // nothing further was fetched
-
-    // The next successful download runs the launch that waited, over the selection.
-    serveArchive("slow.zip", "slow.sqlite");
-    window.downloadSelected();
-    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
-    EXPECT_EQ(window.pendingLaunch(), -1);
-    std::vector<fs::path> files;
-    for (auto* w : browserWindows())
-        files.push_back(w->databaseFile().filename());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<fs::path>{"next.sqlite", "slow.sqlite"}));
-}
-
 // Input on the list's rows, as the display delivers it.
 Gtk::Widget& rowsOf(windowDatabases& window) {
     return *static_cast<Gtk::Bin*>(window.listVersions.get_child())->get_child();
@@ -514,6 +481,130 @@ TEST_F(WindowFixture, RowMenuViewsDownloadsAndDeletes) {
     EXPECT_FALSE(fs::exists(versions() / "remote.sqlite"));
     EXPECT_EQ(window.listVersions.cellText(0, 3), "Location is Remote");
     EXPECT_EQ(window.listVersions.selectedRowIndex(), 0);
+}
+
+TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
+    release("A", "1", "first.sqlite", "first.zip");
+    release("A", "2", "slow.sqlite", "slow.zip");
+    release("A", "3", "next.sqlite", "next.zip");
+    serveCatalogue();
+    serveArchive("first.zip", "first.sqlite");
+    server.serveTruncated("/files/slow.zip", std::string(500, 'x'), 1000, true);
+    serveArchive("next.zip", "next.sqlite");
+    windowDatabases window(config);
+    window.downloadQueue().setTimeoutSeconds(1);
+    open(window);
+    test::runLoopFor(50ms);
+    const auto stall = [&] {
+        messages.clear();
+        window.listVersions.setSelectedRowIndex(1);
+        window.listVersions.setRowSelected(2, true);
+        window.launchSelected();
+        ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_sensitive(); }));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Unable to retrieve database\n\n", 0), 0u) << messages[0];
+    };
+    stall();
+    EXPECT_TRUE(window.buttonContinue.is_sensitive());
+    EXPECT_TRUE(window.get_deletable());
+    EXPECT_EQ(window.listVersions.progress(1), 50.0);
+    EXPECT_EQ(window.pendingLaunch(), 1);  // the launch still waits
+    test::runLoopFor(200ms);
+    EXPECT_TRUE(browserWindows().empty());
+    EXPECT_EQ(server.log().back(), "/files/slow.zip");  // nothing further was fetched
+
+    // A Download of a row above it from the row menu: once that archive is stored, the
+    // launch that waited runs over the selection as it now is, that row, from row 0.
+    rightClick(window, 0.5 * ReleaseList::kRowHeight);
+    choose(window, menuItem(window, "Download"));
+    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    EXPECT_TRUE(fs::exists(versions() / "first.sqlite"));
+    auto opened = browserWindows();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->databaseFile(), versions() / "first.sqlite");
+    EXPECT_EQ(window.pendingLaunch(), -1);
+    closeBrowserWindows();
+
+    // Stalled once more, the next successful download runs the launch that waited, over
+    // the selection.
+    stall();
+    serveArchive("slow.zip", "slow.sqlite");
+    window.downloadSelected();
+    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    EXPECT_EQ(window.pendingLaunch(), -1);
+    std::vector<fs::path> files;
+    for (auto* w : browserWindows())
+        files.push_back(w->databaseFile().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<fs::path>{"next.sqlite", "slow.sqlite"}));
+}
+
+// A database stored here alone that is deleted, or replaced by something that is no file,
+// after the list was read: opening it names it and reads the list anew, downloading
+// nothing.
+TEST_F(WindowFixture, AVanishedDatabaseIsNamedAndTheListReadAgain) {
+    serveCatalogue();
+    enum class Via { Continue, MenuView, MenuDownload };
+    const auto remove = [](const fs::path& file) { fs::remove(file); };
+    const auto pipe = [](const fs::path& file) {
+        fs::remove(file);
+        ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    };
+    const auto folder = [](const fs::path& file) {
+        fs::remove(file);
+        fs::create_directory(file);
+    };
+    const std::string missing = "The database gone.sqlite is missing.";
+    const std::string notADatabase = "The file gone.sqlite is not a database.";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        Via via;
+        std::string message;
+    } cases[] = {
+        {"deleted", remove, Via::Continue, missing},
+        {"a pipe", pipe, Via::Continue, notADatabase},
+        {"a folder", folder, Via::Continue, notADatabase},
+        {"deleted with the row menu open", remove, Via::MenuView, missing},
+        {"a pipe before the row menu", pipe, Via::MenuDownload, notADatabase},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(versions());
+        storeDatabase("gone.sqlite");
+        storeDatabase("kept.sqlite");
+        messages.clear();
+        windowDatabases window(config);
+        open(window);
+        test::runLoopFor(50ms);
+        ASSERT_EQ(window.listVersions.cellText(0, 0), "gone.sqlite");
+        const fs::path file = versions() / "gone.sqlite";
+        switch (c.via) {
+            case Via::Continue:
+                window.listVersions.setSelectedRowIndex(0);
+                c.spoil(file);
+                window.buttonContinue.Pressed();
+                break;
+            case Via::MenuView:
+                rightClick(window, 0.5 * ReleaseList::kRowHeight);
+                c.spoil(file);
+                choose(window, menuItem(window, "View"));
+                break;
+            case Via::MenuDownload:
+                c.spoil(file);
+                rightClick(window, 0.5 * ReleaseList::kRowHeight);
+                choose(window, menuItem(window, "Download"));
+                break;
+        }
+        ASSERT_TRUE(test::runLoopUntil([&] { return !messages.empty() && idle(window); }));
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        ASSERT_EQ(window.listVersions.lastRowIndex(), 0);
+        EXPECT_EQ(window.listVersions.cellText(0, 0), "kept.sqlite");
+        EXPECT_EQ(window.pendingLaunch(), -1);
+        EXPECT_TRUE(browserWindows().empty());
+        for (const auto& request : server.log())
+            EXPECT_EQ(request, ReleaseCatalogue::kCataloguePath);
+    }
 }
 
 TEST_F(WindowFixture, PaintsBandsSelectionAndProgress) {

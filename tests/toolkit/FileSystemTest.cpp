@@ -72,12 +72,27 @@ TEST(FileSystem, LeftoverWorkFilesAreRemovedAndLiveOnesKept) {
     } files[] = {
         {".tsd-999999999-0.download", false},  // its process is gone
         {".tsd-999999999-3.extracting", false},
-        {".suite.sqlite.download", false},  // no owner named
         {".tsd-" + own + "-7.extracting", true},
         {".tsd-1-0.download", true},        // a process that runs
         {".tsd-999999999-0.sqlite", true},  // not a work file
         {"suite.download", true},           // not hidden
         {"suite.sqlite", true},
+        // Names that only look like ours are a user's files.
+        {".my notes.download", true},
+        {".suite.sqlite.download", true},
+        {".tsd-.download", true},
+        {".tsd-999999999.download", true},
+        {".tsd-999999999-.download", true},
+        {".tsd--1-0.download", true},
+        {".tsd-+999999999-0.download", true},
+        {".tsd-0-0.download", true},
+        {".tsd-99999999999999999999-0.download", true},
+        {".tsd-999999999-0-copy.download", true},
+        {".tsd-999999999-x.download", true},
+        {".tsd-999999999-0.download.download", true},
+        {".tsd-999999999-0 .download", true},
+        {".TSD-999999999-0.download", true},
+        {".tsd-999999999-0.DOWNLOAD", true},
     };
     for (const auto& f : files)
         std::ofstream(dir / f.name) << "x";
