@@ -475,9 +475,10 @@ def read_page(path):
     parser.close()
     name = collapse(parser.heading) or collapse(parser.title)
     content, toc = parser.rewrite(os.path.dirname(path))
+    # The page template gives the body no padding; the manual's text needs a margin.
     return {
         "name": name,
-        "content": content,
+        "content": '<div class="p-3">%s</div>' % content if content else "",
         "up": parser.up,
         "next": parser.next,
         "toc": toc,
