@@ -180,9 +180,9 @@ void windowMain::makeControls() {
         [this](const std::string& address) { viewer_DocumentComplete(address); });
     viewer.setCancelLoad([this](const std::string& address) { return viewer_CancelLoad(address); });
     // The page's process is gone (it crashed, or took more memory than a page may): where
-    // the page was in front, the wait panel says so until a page is chosen; the home panel
-    // or the results stay as they are. Nothing is shown any more and no row is chosen, so
-    // that choosing the same row again loads it afresh.
+    // the page was in front, the wait panel says so until a page is chosen, and there is
+    // nothing to print; the home panel or the results stay as they are. Nothing is shown
+    // any more and no row is chosen, so that choosing the same row again loads it afresh.
     viewer.signalProcessEnded().connect([this](bool overMemoryLimit) {
         if (pages.SelectedPanelIndex() == kViewerPanel) {
             showWaitMessage(
@@ -190,6 +190,7 @@ void windowMain::makeControls() {
                     ? "The page could not be shown: it needs more memory than a page may use."
                     : "The page could not be shown.");
             pages.SelectedPanelIndex(kWaitPanel);
+            buttonPrint.hide();
         }
         lastSelected.reset();
         listCategories.SelectedRowIndex(-1);

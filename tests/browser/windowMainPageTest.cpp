@@ -131,11 +131,13 @@ TEST_F(windowMainPageTest, APageWhoseProcessDiedSaysSoAndShowsAgain) {
     ASSERT_TRUE(test::runLoopUntil(
         [&] { return window->pages.SelectedPanelIndex() == windowMain::kWaitPanel; }));
     EXPECT_EQ(window->labelWait.get_text(), "The page could not be shown.");
+    EXPECT_FALSE(window->buttonPrint.get_visible());
 
     const int before = loads;
     tree.SelectedRowIndex(row("Guide"));  // what a click on the row does
     ASSERT_TRUE(test::runLoopUntil([&] { return loads > before; }));
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
+    EXPECT_TRUE(window->buttonPrint.get_visible());
     EXPECT_EQ(run("document.querySelector('h1').textContent"), "Guide");
     EXPECT_EQ(tree.SelectedRowIndex(), row("Guide"));
 }
