@@ -1091,6 +1091,9 @@ void windowMain::executeSearch() {
     }
     if (pages.SelectedPanelIndex() != kResultsPanel)
         pages.SelectedPanelIndex(kResultsPanel);
+    // The results cover the page: no tree row stays chosen, for a click on a chosen row
+    // chooses nothing, and the shown page's row must bring the page forward.
+    listCategories.SelectedRowIndex(-1);
 }
 
 bool windowMain::listSearchResults_PaintCellBackground(ui::HierarchicalListBox& sender,

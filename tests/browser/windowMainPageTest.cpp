@@ -155,8 +155,10 @@ TEST_F(windowMainPageTest, APageWhoseProcessDiedBehindTheResultsShowsAgain) {
     ASSERT_TRUE(test::runLoopUntil(
         [&] { return window->pages.SelectedPanelIndex() == windowMain::kResultsPanel; }));
 
+    bool ended = false;
+    window->viewer.signalProcessEnded().connect([&](bool) { ended = true; });
     ASSERT_GT(killWebProcesses(), 0);
-    ASSERT_TRUE(test::runLoopUntil([&] { return tree.SelectedRowIndex() < 0; }));
+    ASSERT_TRUE(test::runLoopUntil([&] { return ended; }));
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kResultsPanel);
 
     const int before = loads;
