@@ -179,15 +179,21 @@ void windowMain::makeControls() {
     documentComplete_ = viewer.signalDocumentComplete().connect(
         [this](const std::string& address) { viewer_DocumentComplete(address); });
     viewer.setCancelLoad([this](const std::string& address) { return viewer_CancelLoad(address); });
-    // The page's process is gone (it crashed, or took more memory than a page may): the
-    // wait panel says so until a page is chosen, which then loads afresh.
+    // The page's process is gone (it crashed, or took more memory than a page may): where
+    // the page was in front, the wait panel says so until a page is chosen, and there is
+    // nothing to print; the home panel or the results stay as they are. Nothing is shown
+    // any more and no row is chosen, so that choosing the same row again loads it afresh.
     viewer.signalProcessEnded().connect([this](bool overMemoryLimit) {
-        showWaitMessage(
-            overMemoryLimit
-                ? "The page could not be shown: it needs more memory than a page may use."
-                : "The page could not be shown.");
-        pages.SelectedPanelIndex(kWaitPanel);
+        if (pages.SelectedPanelIndex() == kViewerPanel) {
+            showWaitMessage(
+                overMemoryLimit
+                    ? "The page could not be shown: it needs more memory than a page may use."
+                    : "The page could not be shown.");
+            pages.SelectedPanelIndex(kWaitPanel);
+            buttonPrint.hide();
+        }
         lastSelected.reset();
+        listCategories.SelectedRowIndex(-1);
     });
 
     labelInstructions.set_name("labelInstructions");
@@ -1085,6 +1091,9 @@ void windowMain::executeSearch() {
     }
     if (pages.SelectedPanelIndex() != kResultsPanel)
         pages.SelectedPanelIndex(kResultsPanel);
+    // The results cover the page: no tree row stays chosen, for a click on a chosen row
+    // chooses nothing, and the shown page's row must bring the page forward.
+    listCategories.SelectedRowIndex(-1);
 }
 
 bool windowMain::listSearchResults_PaintCellBackground(ui::HierarchicalListBox& sender,

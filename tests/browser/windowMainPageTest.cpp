@@ -8,6 +8,7 @@
 
 #include "LoadedWindowFixture.h"
 #include "browser/PageBuilder.h"
+#include "support/KeyEvents.h"
 
 namespace tsd {
 namespace {
@@ -119,9 +120,10 @@ int killWebProcesses() {
 }
 
 // When the page's process dies, the wait panel says the page could not be shown; choosing
-// the page again shows it in a fresh process.
+// the same row again, still or no longer highlighted, shows the page in a fresh process.
 TEST_F(windowMainPageTest, APageWhoseProcessDiedSaysSoAndShowsAgain) {
-    window->listCategories.SelectedRowIndex(row("Guide"));
+    auto& tree = window->listCategories;
+    tree.SelectedRowIndex(row("Guide"));
     ASSERT_TRUE(test::runLoopUntil([&] { return loads > 0; }));
     ASSERT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
 
@@ -129,10 +131,38 @@ TEST_F(windowMainPageTest, APageWhoseProcessDiedSaysSoAndShowsAgain) {
     ASSERT_TRUE(test::runLoopUntil(
         [&] { return window->pages.SelectedPanelIndex() == windowMain::kWaitPanel; }));
     EXPECT_EQ(window->labelWait.get_text(), "The page could not be shown.");
+    EXPECT_FALSE(window->buttonPrint.get_visible());
 
     const int before = loads;
-    window->listCategories.SelectedRowIndex(-1);
-    window->listCategories.SelectedRowIndex(row("Guide"));
+    tree.SelectedRowIndex(row("Guide"));  // what a click on the row does
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads > before; }));
+    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
+    EXPECT_TRUE(window->buttonPrint.get_visible());
+    EXPECT_EQ(run("document.querySelector('h1').textContent"), "Guide");
+    EXPECT_EQ(tree.SelectedRowIndex(), row("Guide"));
+}
+
+// A process that dies behind the results leaves them in front; the page it showed, chosen
+// again in the tree, comes back in a fresh process.
+TEST_F(windowMainPageTest, APageWhoseProcessDiedBehindTheResultsShowsAgain) {
+    auto& tree = window->listCategories;
+    tree.SelectedRowIndex(row("Guide"));
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads > 0; }));
+    auto& field = window->HomeSearch1.fieldSearch;
+    field.grab_focus();
+    field.set_text("guide");
+    test::typeKey(field, GDK_KEY_Return);
+    ASSERT_TRUE(test::runLoopUntil(
+        [&] { return window->pages.SelectedPanelIndex() == windowMain::kResultsPanel; }));
+
+    bool ended = false;
+    window->viewer.signalProcessEnded().connect([&](bool) { ended = true; });
+    ASSERT_GT(killWebProcesses(), 0);
+    ASSERT_TRUE(test::runLoopUntil([&] { return ended; }));
+    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kResultsPanel);
+
+    const int before = loads;
+    tree.SelectedRowIndex(row("Guide"));
     ASSERT_TRUE(test::runLoopUntil([&] { return loads > before; }));
     EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
     EXPECT_EQ(run("document.querySelector('h1').textContent"), "Guide");

@@ -245,6 +245,29 @@ TEST_F(BrowserFixture, ThePageShownBeforeTheSearchComesForwardFromTheTree) {
     EXPECT_TRUE(test::runLoopUntil([&] { return run(*window, "String(window.scrollY)") == "0"; }));
 }
 
+// The row of the page shown before the search stays highlighted behind the results only
+// as long as choosing it again brings the page forward: a click on a highlighted row
+// chooses nothing new.
+TEST_F(BrowserFixture, ThePageRowChosenBeforeTheSearchBringsThePageForward) {
+    auto window = openWindow();
+    auto& tree = window->listCategories;
+    tree.SelectedRowIndex(row(*window, "Colours"));
+    ASSERT_TRUE(test::runLoopUntil([&] {
+        return window->labelBreadcrumb.get_text() == "Home > Colours" && panelSettled(*window);
+    }));
+    for (const char* text : {"grid", "row"}) {  // the first search, then a later one
+        SCOPED_TRACE(text);
+        search(*window, text);
+        ASSERT_TRUE(test::runLoopUntil([&] {
+            return window->pages.SelectedPanelIndex() == windowMain::kResultsPanel &&
+                   window->listSearchResults.RowCount() > 0 && panelSettled(*window);
+        }));
+        tree.SelectedRowIndex(row(*window, "Colours"));  // what a click on the row does
+        EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
+        EXPECT_EQ(window->labelBreadcrumb.get_text(), "Home > Colours");
+    }
+}
+
 // A window opening on a stored frame taller than its design: the page viewer ends at the
 // window's bottom edge, so the end of a long page can be scrolled into view.
 TEST_F(BrowserFixture, ATallerStoredFrameKeepsTheEndOfThePageInReach) {
