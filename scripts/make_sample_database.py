@@ -223,8 +223,12 @@ class PageParser(HTMLParser):
             self.toc_start(tag, index)
 
     def record(self, tag, attrs, self_closing):
-        """Keeps a start tag of the body; answers its index, or None outside the body."""
-        if self.body_start is None or self.body_end is not None:
+        """Keeps a start tag of the body; answers its index, or None outside the body.
+
+        A browser goes on showing what follows an early </body>: the tags there are kept
+        too, up to the last one.
+        """
+        if self.body_start is None:
             return None
         start = self.abs_pos()
         index = len(self.tags)
@@ -259,12 +263,12 @@ class PageParser(HTMLParser):
                 return
 
     def handle_endtag(self, tag):
-        if self.body_start is not None and self.body_end is None:
+        if self.body_start is not None:
             self.close_element(tag)
         if tag == "title":
             self.in_title = False
         elif tag == "body":
-            self.body_end = self.abs_pos()
+            self.body_end = self.abs_pos()  # the last one: what follows an early one is shown
         elif tag == "div":
             if self.skip_depth == self.div_depth:
                 end = self.source.find(">", self.abs_pos()) + 1
@@ -331,13 +335,17 @@ class PageParser(HTMLParser):
         added = {}  # tag index -> derived ids to put there
         toc = self.place_sections(ids, added)
 
-        edits = [(start, stop, "") for start, stop in self.cut_ranges]
+        end = self.body_end if self.body_end is not None else len(self.source)
+        cuts = list(self.cut_ranges)
+        if self.skip_depth is not None:
+            cuts.append((self.skip_start, end))  # a navigation bar never closed
+        # Its tags are not rewritten, so a cut reaching past the body is cut at its edges.
+        edits = [(max(start, self.body_start), min(stop, end), "") for start, stop in cuts]
         for index, tag in enumerate(self.tags):
             if not tag.cut:
                 edits.extend(self.tag_edits(tag, ids, added.get(index, []), source_dir))
         edits.sort(key=lambda e: e[0])
 
-        end = self.body_end if self.body_end is not None else len(self.source)
         parts = []
         pos = self.body_start
         for start, stop, text in edits:

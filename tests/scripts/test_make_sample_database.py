@@ -256,6 +256,12 @@ class SampleDatabaseTest(unittest.TestCase):
             "Stray": ('<div class="toc"><dl><dt><a href="#S">Stray Ends</a></dt></dl></div>'
                       '<div id="S"><h2>Stray Ends</h2>' + "</p></span></a>" * depth +
                       '<a href="elsewhere.html">away<p>unclosed link</div>'),
+            # A browser goes on showing what follows an early end of the body.
+            "Early": ('<p>first</p></body><p><a href="elsewhere.html">beyond</a> '
+                      '<a href="#E">here</a><span id="E">end</span></p>'),
+            # A navigation bar never closed takes the rest of the page with it.
+            "Open": ('<p>kept</p><div class="navheader"><a href="elsewhere.html">bar</a>'
+                     '<p><a href="other.html">inside</a></p>'),
         }
         with tempfile.TemporaryDirectory() as tmp:
             source = os.path.join(tmp, "html")
@@ -277,6 +283,12 @@ class SampleDatabaseTest(unittest.TestCase):
         stray = self.assertViewable("Stray", *stored["Stray"])
         self.assertEqual(stray.tag_of_id["stray-ends"], "h2")
         self.assertIsNone(stray.link_of_text["away"])
+        early = self.assertViewable("Early", *stored["Early"])
+        self.assertIsNone(early.link_of_text["beyond"])
+        self.assertEqual(early.link_of_text["here"], "#E")
+        open_bar = self.assertViewable("Open", *stored["Open"])
+        self.assertIn("kept", open_bar.link_of_text)
+        self.assertNotIn("inside", open_bar.link_of_text)
 
     @unittest.skipUnless(os.path.isdir(MANUAL), "the PostgreSQL manual is not installed")
     def test_every_page_of_the_manual(self):
