@@ -54,8 +54,11 @@ SCHEME = re.compile(r"\s*([A-Za-z][A-Za-z0-9+.-]*):")
 VOID_TAGS = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
              "meta", "param", "source", "track", "wbr"}
 HEADINGS = {"h1", "h2", "h3", "h4", "h5", "h6"}
-# Attributes that make the viewer fetch another file.
-REFERENCE_ATTRS = ("href", "src", "data")
+# Attributes that make the viewer fetch another file: a link (LINK_ATTRS), or something to
+# load or send to.
+LINK_ATTRS = ("href", "xlink:href")
+REFERENCE_ATTRS = LINK_ATTRS + ("src", "srcset", "data", "poster", "background", "action",
+                                "formaction")
 # Pictures the manual shows from files beside its pages are embedded up to this size.
 MAX_EMBEDDED_PICTURE = 1 << 20
 
@@ -69,6 +72,13 @@ def is_web_address(url):
     # The viewer hands these to the desktop's browser; every other link would replace
     # the page with an error page.
     return scheme_of(url) in ("http", "https")
+
+
+def is_web_reference(key, value):
+    if key != "srcset":
+        return is_web_address(value)
+    # A list of "address [size]" candidates: each must be on the web.
+    return all(is_web_address(c.strip()) for c in value.split(",") if c.strip())
 
 
 class Tag:
@@ -402,14 +412,14 @@ class PageParser(HTMLParser):
         attrs = list(tag.attrs)
         plain_text = False
         for i, (key, value) in enumerate(attrs):
-            if key not in REFERENCE_ATTRS or value is None or is_web_address(value):
+            if key not in REFERENCE_ATTRS or value is None or is_web_reference(key, value):
                 continue
             if scheme_of(value) == "data" and tag.name != "a":
                 continue  # a picture in the page itself
             target = fragment_target(value, ids)
             if target is not None:
                 attrs[i] = (key, "#" + quote(target, safe=FRAGMENT_SAFE))
-            elif tag.name == "a" and key == "href":
+            elif tag.name == "a" and key in LINK_ATTRS:
                 plain_text = True
             else:
                 attrs[i] = (key, embedded_picture(value, source_dir))
