@@ -217,8 +217,9 @@ std::int64_t windowDatabases::launchRows(bool downloadMissing) {
 }
 
 void windowDatabases::databaseGone(std::string name) {
-    // The launch that chose the row ends here: the list it chose from is read anew.
-    launchAfterDownload = -1;
+    // The launch that chose the row ends here: the list it chose from is read anew. A
+    // launch left pending stays so, as after a failed download: it runs once an archive
+    // has been stored.
     const auto file = getLocalPath(name);
     std::error_code ec;
     const bool vanished = !file || !std::filesystem::exists(*file, ec);

@@ -54,8 +54,11 @@ SCHEME = re.compile(r"\s*([A-Za-z][A-Za-z0-9+.-]*):")
 VOID_TAGS = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
              "meta", "param", "source", "track", "wbr"}
 HEADINGS = {"h1", "h2", "h3", "h4", "h5", "h6"}
-# Attributes that make the viewer fetch another file.
-REFERENCE_ATTRS = ("href", "src", "data")
+# Attributes that make the viewer fetch another file: a link (LINK_ATTRS), or something to
+# load or send to.
+LINK_ATTRS = ("href", "xlink:href")
+REFERENCE_ATTRS = LINK_ATTRS + ("src", "srcset", "data", "poster", "background", "action",
+                                "formaction")
 # Pictures the manual shows from files beside its pages are embedded up to this size.
 MAX_EMBEDDED_PICTURE = 1 << 20
 
@@ -69,6 +72,13 @@ def is_web_address(url):
     # The viewer hands these to the desktop's browser; every other link would replace
     # the page with an error page.
     return scheme_of(url) in ("http", "https")
+
+
+def is_web_reference(key, value):
+    if key != "srcset":
+        return is_web_address(value)
+    # A list of "address [size]" candidates: each must be on the web.
+    return all(is_web_address(c.strip()) for c in value.split(",") if c.strip())
 
 
 class Tag:
@@ -223,8 +233,12 @@ class PageParser(HTMLParser):
             self.toc_start(tag, index)
 
     def record(self, tag, attrs, self_closing):
-        """Keeps a start tag of the body; answers its index, or None outside the body."""
-        if self.body_start is None or self.body_end is not None:
+        """Keeps a start tag of the body; answers its index, or None outside the body.
+
+        A browser goes on showing what follows an early </body>: the tags there are kept
+        too, up to the last one.
+        """
+        if self.body_start is None:
             return None
         start = self.abs_pos()
         index = len(self.tags)
@@ -259,12 +273,12 @@ class PageParser(HTMLParser):
                 return
 
     def handle_endtag(self, tag):
-        if self.body_start is not None and self.body_end is None:
+        if self.body_start is not None:
             self.close_element(tag)
         if tag == "title":
             self.in_title = False
         elif tag == "body":
-            self.body_end = self.abs_pos()
+            self.body_end = self.abs_pos()  # the last one: what follows an early one is shown
         elif tag == "div":
             if self.skip_depth == self.div_depth:
                 end = self.source.find(">", self.abs_pos()) + 1
@@ -331,13 +345,17 @@ class PageParser(HTMLParser):
         added = {}  # tag index -> derived ids to put there
         toc = self.place_sections(ids, added)
 
-        edits = [(start, stop, "") for start, stop in self.cut_ranges]
+        end = self.body_end if self.body_end is not None else len(self.source)
+        cuts = list(self.cut_ranges)
+        if self.skip_depth is not None:
+            cuts.append((self.skip_start, end))  # a navigation bar never closed
+        # Its tags are not rewritten, so a cut reaching past the body is cut at its edges.
+        edits = [(max(start, self.body_start), min(stop, end), "") for start, stop in cuts]
         for index, tag in enumerate(self.tags):
             if not tag.cut:
                 edits.extend(self.tag_edits(tag, ids, added.get(index, []), source_dir))
         edits.sort(key=lambda e: e[0])
 
-        end = self.body_end if self.body_end is not None else len(self.source)
         parts = []
         pos = self.body_start
         for start, stop, text in edits:
@@ -394,14 +412,14 @@ class PageParser(HTMLParser):
         attrs = list(tag.attrs)
         plain_text = False
         for i, (key, value) in enumerate(attrs):
-            if key not in REFERENCE_ATTRS or value is None or is_web_address(value):
+            if key not in REFERENCE_ATTRS or value is None or is_web_reference(key, value):
                 continue
             if scheme_of(value) == "data" and tag.name != "a":
                 continue  # a picture in the page itself
             target = fragment_target(value, ids)
             if target is not None:
                 attrs[i] = (key, "#" + quote(target, safe=FRAGMENT_SAFE))
-            elif tag.name == "a" and key == "href":
+            elif tag.name == "a" and key in LINK_ATTRS:
                 plain_text = True
             else:
                 attrs[i] = (key, embedded_picture(value, source_dir))

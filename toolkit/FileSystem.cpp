@@ -19,8 +19,11 @@ namespace {
 constexpr std::string_view kWorkPrefix = ".tsd-";
 
 // Reads the digits at the start of `text` and drops them from `text`; none when there are
-// none (an unsigned reading takes no sign).
+// none (an unsigned reading takes no sign) or when they start with a needless 0, which
+// std::to_string never writes.
 std::optional<unsigned long> takeNumber(std::string_view& text) {
+    if (text.size() > 1 && text[0] == '0' && text[1] >= '0' && text[1] <= '9')
+        return std::nullopt;
     unsigned long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end == text.data())

@@ -539,6 +539,51 @@ TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
     EXPECT_EQ(files, (std::vector<fs::path>{"next.sqlite", "slow.sqlite"}));
 }
 
+// A launch left pending by a stall is not given up when a vanished database is asked for
+// in between: the next archive stored from the row menu still opens its window.
+TEST_F(WindowFixture, AVanishedRowLeavesAPendingLaunchWaiting) {
+    release("A", "1", "first.sqlite", "first.zip");
+    release("A", "2", "slow.sqlite", "slow.zip");
+    serveCatalogue();
+    serveArchive("first.zip", "first.sqlite");
+    server.serveTruncated("/files/slow.zip", std::string(500, 'x'), 1000, true);
+    storeDatabase("gone.sqlite");
+    windowDatabases window(config);
+    window.downloadQueue().setTimeoutSeconds(1);
+    open(window);
+    test::runLoopFor(50ms);
+    const auto rowOf = [&](const std::string& filename) {
+        for (std::int64_t r = 0; r <= window.listVersions.lastRowIndex(); ++r) {
+            if (window.listVersions.rowTag(r).filename == filename)
+                return r;
+        }
+        return std::int64_t{-1};
+    };
+    const auto menuOf = [&](const std::string& filename) {
+        rightClick(window, (static_cast<double>(rowOf(filename)) + 0.5) * ReleaseList::kRowHeight);
+        choose(window, menuItem(window, "Download"));
+    };
+    window.listVersions.setSelectedRowIndex(rowOf("slow.sqlite"));
+    window.launchSelected();
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_sensitive(); }));
+    ASSERT_GE(window.pendingLaunch(), 0);
+
+    fs::remove(versions() / "gone.sqlite");
+    messages.clear();
+    menuOf("gone.sqlite");
+    ASSERT_TRUE(test::runLoopUntil([&] { return !messages.empty() && idle(window); }));
+    EXPECT_EQ(messages, std::vector<std::string>{"The database gone.sqlite is missing."});
+    ASSERT_EQ(rowOf("gone.sqlite"), -1);  // the list was read anew
+
+    menuOf("first.sqlite");
+    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    EXPECT_TRUE(fs::exists(versions() / "first.sqlite"));
+    const auto opened = browserWindows();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->databaseFile(), versions() / "first.sqlite");
+    EXPECT_EQ(window.pendingLaunch(), -1);
+}
+
 // A database stored here alone that is deleted, or replaced by something that is no file,
 // after the list was read: opening it names it and reads the list anew, downloading
 // nothing.

@@ -20,6 +20,11 @@ BUILDER = os.path.join(HERE, "..", "..", "scripts", "make_sample_database.py")
 MANUAL = "/usr/share/doc/postgresql-doc-15/html"
 
 
+# Attributes by which a page names another file: a link, or something to load.
+REFERENCES = ("href", "xlink:href", "src", "srcset", "data", "poster", "background", "action",
+              "formaction")
+
+
 def derived_id(key):
     return key.lower().replace(" ", "-")
 
@@ -140,7 +145,7 @@ class StoredPage(HTMLParser):
         if a.get("id") is not None:
             self.ids.append(a["id"])
             self.tag_of_id[a["id"]] = tag
-        for key in ("href", "src", "data"):
+        for key in REFERENCES:
             if a.get(key) is not None:
                 self.references.append((tag, key, a[key]))
         if tag == "a":
@@ -186,7 +191,7 @@ class SampleDatabaseTest(unittest.TestCase):
             elif tag == "a":
                 self.assertRegex(value.lower(), r"^https?:", name)
             else:
-                self.assertTrue(value.startswith("data:"), "%s: %s=%s" % (name, attribute, value))
+                self.assertRegex(value.lower(), r"^(data|https?):", "%s: %s" % (name, attribute))
         return stored
 
     def test_sections_and_links_work_in_each_stored_page(self):
@@ -256,6 +261,18 @@ class SampleDatabaseTest(unittest.TestCase):
             "Stray": ('<div class="toc"><dl><dt><a href="#S">Stray Ends</a></dt></dl></div>'
                       '<div id="S"><h2>Stray Ends</h2>' + "</p></span></a>" * depth +
                       '<a href="elsewhere.html">away<p>unclosed link</div>'),
+            # A browser goes on showing what follows an early end of the body.
+            "Early": ('<p>first</p></body><p><a href="elsewhere.html">beyond</a> '
+                      '<a href="#E">here</a><span id="E">end</span></p>'),
+            # A navigation bar never closed takes the rest of the page with it.
+            "Open": ('<p>kept</p><div class="navheader"><a href="elsewhere.html">bar</a>'
+                     '<p><a href="other.html">inside</a></p>'),
+            "Loads": ('<img srcset="small.png 1x, big.png 2x" alt="set"/>'
+                      '<video poster="still.png"></video><table background="ground.png"></table>'
+                      '<form action="sent.html"><button formaction="pressed.html">b</button>'
+                      '</form><svg><a xlink:href="drawn.html">drawn</a></svg>'
+                      '<img srcset="https://example.org/web.png 1x" alt="web"/>'
+                      '<img srcset="https://example.org/w.png 1x, near.png 2x" alt="mixed"/>'),
         }
         with tempfile.TemporaryDirectory() as tmp:
             source = os.path.join(tmp, "html")
@@ -277,6 +294,16 @@ class SampleDatabaseTest(unittest.TestCase):
         stray = self.assertViewable("Stray", *stored["Stray"])
         self.assertEqual(stray.tag_of_id["stray-ends"], "h2")
         self.assertIsNone(stray.link_of_text["away"])
+        early = self.assertViewable("Early", *stored["Early"])
+        self.assertIsNone(early.link_of_text["beyond"])
+        self.assertEqual(early.link_of_text["here"], "#E")
+        loads = self.assertViewable("Loads", *stored["Loads"])
+        self.assertIn(("img", "srcset", "https://example.org/web.png 1x"), loads.references)
+        self.assertIsNone(loads.link_of_text["drawn"])
+        self.assertNotIn("near.png", stored["Loads"][0])
+        open_bar = self.assertViewable("Open", *stored["Open"])
+        self.assertIn("kept", open_bar.link_of_text)
+        self.assertNotIn("inside", open_bar.link_of_text)
 
     @unittest.skipUnless(os.path.isdir(MANUAL), "the PostgreSQL manual is not installed")
     def test_every_page_of_the_manual(self):

@@ -86,6 +86,9 @@ TEST(FileSystem, LeftoverWorkFilesAreRemovedAndLiveOnesKept) {
         {".tsd--1-0.download", true},
         {".tsd-+999999999-0.download", true},
         {".tsd-0-0.download", true},
+        {".tsd-0999999999-0.download", true},  // numbers are written without leading zeros
+        {".tsd-999999999-00.download", true},
+        {".tsd-999999999-01.download", true},
         {".tsd-99999999999999999999-0.download", true},
         {".tsd-999999999-0-copy.download", true},
         {".tsd-999999999-x.download", true},
