@@ -187,7 +187,7 @@ void windowMain::makeControls() {
         if (pages.SelectedPanelIndex() == kViewerPanel) {
             showWaitMessage(
                 overMemoryLimit
-                    ? "The page could not be shown: it needs more memory than a page may use."
+                    ? "The page could not be shown: it needs too much memory."
                     : "The page could not be shown.");
             pages.SelectedPanelIndex(kWaitPanel);
             buttonPrint.hide();
