@@ -272,6 +272,7 @@ void HtmlViewer::startLoad(Load load) {
 }
 
 void HtmlViewer::sendLoad() {
+    ++ownLoadsPending_;
     if (lastLoad_.fromAddress) {
         webkit_web_view_load_uri(view_, lastLoad_.address.c_str());
     } else {
@@ -342,13 +343,36 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
         webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
     if (isThePage(uri))
-        return false;
+        return !mayLoadThePage(decision, uri) && refuse();
     const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
     if (!scheme || std::string_view(scheme) == "file" ||
         (std::string_view(scheme) == "about" && std::string_view(uri) != "about:srcdoc")) {
         return refuse();
     }
     return false;
+}
+
+bool HtmlViewer::mayLoadThePage(WebKitPolicyDecision* decision, const char* uri) {
+    // The page loaded anew by the page (a reload, a refresh, its own address assigned)
+    // would run its scripts again and so load without end: only the viewer loads it,
+    // which it never does by reloading or by walking the history. A move to an anchor
+    // stays in the document.
+    switch (webkit_navigation_action_get_navigation_type(
+        webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision)))) {
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return false;
+        default:
+            break;
+    }
+    if (std::string_view(uri).find('#') != std::string_view::npos)
+        return true;
+    // Counted, not flagged: loads sent one after another are each asked about in turn.
+    if (ownLoadsPending_ == 0)
+        return false;
+    --ownLoadsPending_;
+    return true;
 }
 
 bool HtmlViewer::askCancelLoad(WebKitPolicyDecision* decision, int type) {
