@@ -314,6 +314,28 @@ TEST_F(HtmlViewerHostileTest, APageGivenAsTextDoesNotReloadItself) {
     expectThePage("next");
 }
 
+// A page that keeps trying to go elsewhere, or to load itself again, does not keep the
+// next page out.
+TEST_F(HtmlViewerHostileTest, APageTryingToLeaveWithoutEndLetsTheNextPageIn) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"to a local file", "setInterval(() => location.href = 'file:///etc/passwd', 0)"},
+        {"to itself", "setInterval(() => location.href = location.href, 0)"},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(i));
+            show(std::string("<p id='p'>page</p><script>") + c.script + "</script>");
+            // The page has tried by now; the next page comes while it goes on trying.
+            test::runLoopFor(std::chrono::milliseconds(100));
+            show("<p id='p'>next</p>");
+            expectThePage("next");
+        }
+    }
+}
+
 // A page's script cannot save anything: neither a new file under a name it chooses nor
 // over a file that is there.
 TEST_F(HtmlViewerHostileTest, APageSavesNothing) {

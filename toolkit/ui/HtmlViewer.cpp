@@ -262,9 +262,13 @@ void HtmlViewer::loadPage(const std::string& html, const std::filesystem::path& 
 
 void HtmlViewer::startLoad(Load load) {
     // A process that has stopped answering (a page's script that never ends) would never
-    // start the new load: a fresh one takes it.
-    if (!webkit_web_view_get_is_web_process_responsive(view_))
+    // start the new load, and a page that keeps trying to go elsewhere would cancel it
+    // with its next try: a fresh process takes it.
+    if (!webkit_web_view_get_is_web_process_responsive(view_) || pageRefused_) {
         webkit_web_view_terminate_web_process(view_);
+        ownLoadsPending_ = 0;  // the loads sent to the old process are gone with it
+    }
+    pageRefused_ = false;
     state_->processGone = false;
     lastLoad_ = std::move(load);
     lastLoadRetried_ = false;
@@ -310,7 +314,8 @@ bool HtmlViewer::isThePage(const char* uri) const {
 }
 
 bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
-    const auto refuse = [decision] {
+    const auto refuse = [this, decision] {
+        pageRefused_ = true;
         webkit_policy_decision_ignore(decision);
         return true;
     };

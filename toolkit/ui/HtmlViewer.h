@@ -147,6 +147,7 @@ class HtmlViewer {
     // The viewer's own loads of the page not yet let through by the policy: only these
     // load the page anew, whatever the page itself asks.
     unsigned ownLoadsPending_ = 0;
+    bool pageRefused_ = false;  // the page tried something the policy refused
     // Read by waiting calls after each loop turn: the viewer may be destroyed meanwhile.
     struct State {
         bool alive = true;
