@@ -19,6 +19,7 @@
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/Pixels.h"
+#include "support/PointerEvents.h"
 #include "support/TempDir.h"
 #include "support/WidgetImage.h"
 #include "toolkit/ui/HtmlViewer.h"
@@ -160,6 +161,20 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
          ""},
         {"window opened on a local file",
          "<script>setTimeout(() => window.open('" + secretUri + "'), 50)</script>", secretUri},
+        // The page itself, loaded again by the page, would run its scripts again and so
+        // reload without end.
+        {"script reloading the page", "<script>setTimeout(() => location.reload(), 50)</script>",
+         ""},
+        {"meta refresh to itself", "<meta http-equiv='refresh' content='0'>", ""},
+        {"meta refresh to its own file", "<meta http-equiv='refresh' content='0;url=index.html'>",
+         ""},
+        {"script assigning its own address",
+         "<script>setTimeout(() => location.href = location.href, 50)</script>", ""},
+        {"script going to itself in the history",
+         "<script>setTimeout(() => history.go(0), 50)</script>", ""},
+        {"script calling assign with its own address",
+         "<script>setTimeout(() => location.assign('file://" + page.string() + "'), 50)</script>",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +263,76 @@ TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
         // Choosing the page again shows it afresh.
         show("<p id='p'>again</p>");
         expectThePage("again");
+    }
+}
+
+// The page stays where it is and still scrolls within itself: an anchor the user clicks
+// with the pointer, the window's section scroll and the page's own anchor move it without
+// loading it again.
+TEST_F(HtmlViewerHostileTest, ThePageStillScrollsWithinItself) {
+    show("<p id='p'>page</p><a id='a' href='#end'>to the end</a>"
+         "<div style='height: 3000px'></div><p id='end'>end</p><p id='top'>top</p>"
+         "<div style='height: 3000px'></div>");
+    const int shown = loads;
+    const auto scrolledTo = [this](const std::string& id) {
+        return test::runLoopUntil([&] {
+            return run("String(Math.abs(document.getElementById('" + id +
+                       "').getBoundingClientRect().top) < 2)") == "true";
+        });
+    };
+    const auto x = std::stod(run("document.getElementById('a').getBoundingClientRect().x + 5"));
+    const auto y = std::stod(run("document.getElementById('a').getBoundingClientRect().y + 5"));
+    test::deliverButton(viewer->widget(), GDK_BUTTON_PRESS, 1, x, y);
+    test::deliverButton(viewer->widget(), GDK_BUTTON_RELEASE, 1, x, y);
+    EXPECT_TRUE(scrolledTo("end"));
+    EXPECT_EQ(run("location.hash"), "#end");
+    run("scrollTo(0, 0)");
+    viewer->executeJavaScript("document.getElementById('top').scrollIntoView();");
+    EXPECT_TRUE(scrolledTo("top"));
+    run("scrollTo(0, 0)");
+    run("location.href = location.pathname + '#end'");
+    EXPECT_TRUE(scrolledTo("end"));
+    test::runLoopFor(std::chrono::milliseconds(300));
+    expectThePage("page");
+    EXPECT_EQ(loads, shown);
+}
+
+// A page given as text does not load itself again either, and the next page still shows.
+TEST_F(HtmlViewerHostileTest, APageGivenAsTextDoesNotReloadItself) {
+    for (const std::filesystem::path& base : {page, std::filesystem::path()}) {
+        SCOPED_TRACE(base.string());
+        const int before = loads;
+        viewer->loadHtml("<p id='p'>text</p><script>setTimeout(() => location.reload(), 50)"
+                         "</script><meta http-equiv='refresh' content='0'>",
+                         base);
+        ASSERT_TRUE(test::runLoopUntil([&] { return loads > before; }, std::chrono::seconds(20)));
+        test::runLoopUntil([&] { return loads > before + 1; }, std::chrono::milliseconds(1500));
+        EXPECT_EQ(loads, before + 1);
+        EXPECT_EQ(run("document.getElementById('p').textContent"), "text");
+    }
+    show("<p id='p'>next</p>");
+    expectThePage("next");
+}
+
+// A page that keeps trying to go elsewhere, or to load itself again, does not keep the
+// next page out.
+TEST_F(HtmlViewerHostileTest, APageTryingToLeaveWithoutEndLetsTheNextPageIn) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"to a local file", "setInterval(() => location.href = 'file:///etc/passwd', 0)"},
+        {"to itself", "setInterval(() => location.href = location.href, 0)"},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(i));
+            show(std::string("<p id='p'>page</p><script>") + c.script + "</script>");
+            // The page has tried by now; the next page comes while it goes on trying.
+            test::runLoopFor(std::chrono::milliseconds(100));
+            show("<p id='p'>next</p>");
+            expectThePage("next");
+        }
     }
 }
 

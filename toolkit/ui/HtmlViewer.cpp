@@ -262,9 +262,13 @@ void HtmlViewer::loadPage(const std::string& html, const std::filesystem::path& 
 
 void HtmlViewer::startLoad(Load load) {
     // A process that has stopped answering (a page's script that never ends) would never
-    // start the new load: a fresh one takes it.
-    if (!webkit_web_view_get_is_web_process_responsive(view_))
+    // start the new load, and a page that keeps trying to go elsewhere would cancel it
+    // with its next try: a fresh process takes it.
+    if (!webkit_web_view_get_is_web_process_responsive(view_) || pageRefused_) {
         webkit_web_view_terminate_web_process(view_);
+        ownLoadsPending_ = 0;  // the loads sent to the old process are gone with it
+    }
+    pageRefused_ = false;
     state_->processGone = false;
     lastLoad_ = std::move(load);
     lastLoadRetried_ = false;
@@ -272,6 +276,7 @@ void HtmlViewer::startLoad(Load load) {
 }
 
 void HtmlViewer::sendLoad() {
+    ++ownLoadsPending_;
     if (lastLoad_.fromAddress) {
         webkit_web_view_load_uri(view_, lastLoad_.address.c_str());
     } else {
@@ -309,7 +314,8 @@ bool HtmlViewer::isThePage(const char* uri) const {
 }
 
 bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
-    const auto refuse = [decision] {
+    const auto refuse = [this, decision] {
+        pageRefused_ = true;
         webkit_policy_decision_ignore(decision);
         return true;
     };
@@ -342,13 +348,36 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
         webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
     if (isThePage(uri))
-        return false;
+        return !mayLoadThePage(decision, uri) && refuse();
     const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
     if (!scheme || std::string_view(scheme) == "file" ||
         (std::string_view(scheme) == "about" && std::string_view(uri) != "about:srcdoc")) {
         return refuse();
     }
     return false;
+}
+
+bool HtmlViewer::mayLoadThePage(WebKitPolicyDecision* decision, const char* uri) {
+    // The page loaded anew by the page (a reload, a refresh, its own address assigned)
+    // would run its scripts again and so load without end: only the viewer loads it,
+    // which it never does by reloading or by walking the history. A move to an anchor
+    // stays in the document.
+    switch (webkit_navigation_action_get_navigation_type(
+        webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision)))) {
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return false;
+        default:
+            break;
+    }
+    if (std::string_view(uri).find('#') != std::string_view::npos)
+        return true;
+    // Counted, not flagged: loads sent one after another are each asked about in turn.
+    if (ownLoadsPending_ == 0)
+        return false;
+    --ownLoadsPending_;
+    return true;
 }
 
 bool HtmlViewer::askCancelLoad(WebKitPolicyDecision* decision, int type) {

@@ -127,6 +127,7 @@ class HtmlViewer {
     bool decidePolicy(WebKitPolicyDecision* decision, int type);
     bool askCancelLoad(WebKitPolicyDecision* decision, int type);
     bool isThePage(const char* uri) const;
+    bool mayLoadThePage(WebKitPolicyDecision* decision, const char* uri);
 
     struct ObjectUnref {
         void operator()(void* object) const;
@@ -143,6 +144,10 @@ class HtmlViewer {
     Load lastLoad_;
     bool lastLoadRetried_ = false;
     bool loadRefused_ = false;  // the load under way was refused by the policy
+    // The viewer's own loads of the page not yet let through by the policy: only these
+    // load the page anew, whatever the page itself asks.
+    unsigned ownLoadsPending_ = 0;
+    bool pageRefused_ = false;  // the page tried something the policy refused
     // Read by waiting calls after each loop turn: the viewer may be destroyed meanwhile.
     struct State {
         bool alive = true;
