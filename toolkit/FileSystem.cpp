@@ -120,4 +120,27 @@ void FileSystem::removeLeftoverWorkFiles(const std::filesystem::path& folder,
     }
 }
 
+int FileSystem::putInPlace(const std::filesystem::path& work,
+                           const std::filesystem::path& target) {
+    // fsync needs no write access: opening the file for reading flushes what any other
+    // descriptor wrote to it.
+    auto syncPath = [](const std::filesystem::path& path, int flags) {
+        const int fd = ::open(path.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        const int result = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return result;
+    };
+    if (const int e = syncPath(work, 0); e != 0)
+        return e;
+    if (::rename(work.c_str(), target.c_str()) != 0)
+        return errno;
+    // The file is in place: a folder that cannot be flushed (some file systems refuse
+    // fsync on folders) leaves it no worse than before, so that is not reported.
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    syncPath(folder, O_DIRECTORY);
+    return 0;
+}
+
 }  // namespace tsd

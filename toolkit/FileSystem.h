@@ -34,6 +34,13 @@ class FileSystem {
     // link and a folder are left alone.
     static void removeLeftoverWorkFiles(const std::filesystem::path& folder,
                                         std::initializer_list<std::string_view> suffixes);
+
+    // Gives the finished file `work` the name `target` in the same folder so that it
+    // survives a power cut: its bytes reach the disk before the rename, and the folder's
+    // new entry after it. Otherwise the name can outlive the bytes, and the user finds an
+    // empty or truncated file where a whole one was shown. Answers 0, or the error number
+    // of the step that failed (`work` is then still there, under its own name).
+    static int putInPlace(const std::filesystem::path& work, const std::filesystem::path& target);
 };
 
 }  // namespace tsd

@@ -169,8 +169,7 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
     }
     if (const int e = out.close(); e != 0)
         throw cannotWrite(e);
-    if (::rename(out.path().c_str(), target.c_str()) != 0) {
-        const int e = errno;
+    if (const int e = FileSystem::putInPlace(out.path(), target); e != 0) {
         throw IOException(
             "The file " + target.string() + " could not be put in place: " + errnoText(e) + ".", e);
     }
