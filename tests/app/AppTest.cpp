@@ -65,6 +65,17 @@ class AppTest : public testing::Test {
 
     std::filesystem::path downloads() const { return config.temporary / "TessaroSuite Downloads"; }
 
+    // A feed offering build 16 with a package of its own on the server.
+    void serveOfferWithPackage() {
+        server.serve("/files/TessaronSuiteDocs-1.0.2.deb", LoopbackServer::Reply{200, "package"});
+        server.serve(kFeedPath, LoopbackServer::Reply{
+                                    200,
+                                    feedOffering("<LinuxDownload>" +
+                                                 server.url("/files/TessaronSuiteDocs-1.0.2.deb") +
+                                                 "</LinuxDownload>"),
+                                    "application/xml"});
+    }
+
     // Runs the application to its end. `onCatalogue` runs once the catalogue window is
     // on screen and must end the application; `onUpdate` handles the update window
     // (Cancel when none).
@@ -217,13 +228,7 @@ TEST_F(AppTest, StartUpErrorsAreShownAndTheCatalogueStillOpens) {
 // The update is offered whatever holds the download folder's name in the shared temporary
 // folder; the package then goes to a private folder of this user, never to the one found.
 TEST_F(AppTest, TheUpdateIsOfferedWhateverTheDownloadFolder) {
-    server.serve("/files/TessaronSuiteDocs-1.0.2.deb", LoopbackServer::Reply{200, "package"});
-    server.serve(kFeedPath, LoopbackServer::Reply{
-                                200,
-                                feedOffering("<LinuxDownload>" +
-                                             server.url("/files/TessaronSuiteDocs-1.0.2.deb") +
-                                             "</LinuxDownload>"),
-                                "application/xml"});
+    serveOfferWithPackage();
     struct Case {
         const char* name;
         std::function<bool(AppTest&, const std::filesystem::path& elsewhere)> arrange;
@@ -283,13 +288,7 @@ TEST_F(AppTest, TheUpdateIsOfferedWhateverTheDownloadFolder) {
 }
 
 TEST_F(AppTest, AnOpenedPackageQuitsWithZeroAndTheCatalogueIsNeverShown) {
-    server.serve("/files/TessaronSuiteDocs-1.0.2.deb", LoopbackServer::Reply{200, "package"});
-    server.serve(kFeedPath, LoopbackServer::Reply{
-                                200,
-                                feedOffering("<LinuxDownload>" +
-                                             server.url("/files/TessaronSuiteDocs-1.0.2.deb") +
-                                             "</LinuxDownload>"),
-                                "application/xml"});
+    serveOfferWithPackage();
     const int status = run([](App& app) { app.quit(); },
                            [](UpdaterWindow& w) { ModalWatcher::pressKey(w, GDK_KEY_Return); });
     EXPECT_EQ(status, 0);

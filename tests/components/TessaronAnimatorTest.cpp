@@ -121,9 +121,9 @@ TEST_F(AnimatorTest, HaltInAWaitingKeyframesHandlerLeavesTheNextKeyframeToBeAnno
         }
     };
     anim->Play();
-    EXPECT_EQ(ticks(), Log{"keyframe first"});    // t = 10 ms
-    EXPECT_EQ(ticks(), Log{"keyframe second"});   // t = 20 ms: announced, its wait begins
-    EXPECT_EQ(ticks(4), Log{});                   // up to 60 ms: 40 ms held
+    EXPECT_EQ(ticks(), Log{"keyframe first"});   // t = 10 ms
+    EXPECT_EQ(ticks(), Log{"keyframe second"});  // t = 20 ms: announced, its wait begins
+    EXPECT_EQ(ticks(4), Log{});                  // up to 60 ms: 40 ms held
     EXPECT_EQ(ticks(), (Log{"start after", "after 100% 1", "complete after"}));  // 70 ms
     EXPECT_EQ(anim->State(), States::Stopped);
 }

@@ -242,7 +242,8 @@ TEST(TessaronIconCatalogues, OversizedRendersGiveNone) {
     } cases[] = {{1e12, 10}, {10, 1e12}, {1e9, 1}, {40000, 40000}, {32768, 1}, {20000, 20000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        for (const std::optional<Color> color : {std::optional<Color>(), std::optional(Color(0xD02030))}) {
+        for (const std::optional<Color> color :
+             {std::optional<Color>(), std::optional(Color(0xD02030))}) {
             EXPECT_FALSE(FA::Render(FA::IconTypes::Solid, "folder", color, c.width, c.height));
             EXPECT_FALSE(MI::Render(MI::IconCategories::Action, MI::IconTypes::Filled, "settings",
                                     color, c.width, c.height));

@@ -129,9 +129,13 @@ TEST(TessaronSVG, AnswersNoneForWhatCannotBeDrawn) {
     // Broken markup does not load as a picture.
     EXPECT_FALSE(TessaronSVG::Render(R"(<svg viewBox="0 0 4 4"><rect</svg>)", 8, 8));
     // Sizes beyond the page's canvas: none, not an error.
-    for (const auto& [width, height] : std::vector<std::pair<long long, long long>>{
-             {1000000000, 1}, {1, 1000000000}, {40000, 40000}, {TessaronSVG::kMaxSide + 1, 1},
-             {20000, 20000}, {1000000000000LL, 10}}) {
+    for (const auto& [width, height] :
+         std::vector<std::pair<long long, long long>>{{1000000000, 1},
+                                                      {1, 1000000000},
+                                                      {40000, 40000},
+                                                      {TessaronSVG::kMaxSide + 1, 1},
+                                                      {20000, 20000},
+                                                      {1000000000000LL, 10}}) {
         EXPECT_NO_THROW(EXPECT_FALSE(TessaronSVG::Render(kSquare, width, height)))
             << width << " x " << height;
     }

@@ -25,11 +25,24 @@ TEST(UpdateFeedNumbers, TextIsTruncatedTowardZeroAndJunkReadsAsZero) {
         {"", 0},      {"nan", 0},    {"inf", 0},     {"-inf", 0},
         {"1e400", 0}, {"9.3e18", 0}, {"-9.3e18", 0}, {"9.2e18", 9200000000000000000},
         {"0x10", 0},  {"-0.9", 0},
-        // Whole numbers keep every digit, up to the ends of the 64-bit range.
-        {"9223372036854775807", 9223372036854775807},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UpdateFeed::toNumber(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
+// Whole numbers keep every digit up to the ends of the 64-bit range; a double would not.
+TEST(UpdateFeedNumbers, WholeNumbersAreReadExactly) {
+    struct Case {
+        const char* text;
+        std::int64_t expected;
+    } cases[] = {
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
         {"9007199254740993", 9007199254740993},
-        {"9223372036854775808", 0},  {"92233720368547758070", 0},
+        {" 9007199254740993 ", 9007199254740993},
+        {"9223372036854775808", 0},
+        {"92233720368547758070", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UpdateFeed::toNumber(c.text), c.expected) << '"' << c.text << '"';
@@ -91,8 +104,10 @@ TEST(UpdateFeed, ValuesAreTheElementsTextNotTheirFirstNode) {
          "Faster search."},
         {"comment before CDATA changes", "<Changes><!----><![CDATA[<b>x</b>]]></Changes>", 0,
          "<b>x</b>"},
-        {"only a comment", "<CurrentBuildVersion><!-- 16 --></CurrentBuildVersion>"
-                           "<Changes><!-- x --></Changes>", 0, ""},
+        {"only a comment",
+         "<CurrentBuildVersion><!-- 16 --></CurrentBuildVersion>"
+         "<Changes><!-- x --></Changes>",
+         0, ""},
         {"largest build", "<CurrentBuildVersion>9223372036854775807</CurrentBuildVersion>",
          9223372036854775807, ""},
     };

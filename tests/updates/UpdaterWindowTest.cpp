@@ -196,34 +196,34 @@ TEST_F(UpdaterWindowTest, NothingIsOpenedUnlessATrustedCompletePackageArrives) {
         {"redirect not followed", server.url("/moved.deb"), "moved.deb", true, false},
     };
     for (const auto& c : cases) {
-      for (const bool withEarlier : {false, true}) {
-        SCOPED_TRACE(std::string(c.name) + (withEarlier ? ", with an earlier package" : ""));
-        keepEarlier(downloads.path(), c.package, withEarlier);
-        ModalWatcher watcher;
-        auto window = open(c.url, true, std::nullopt,
-                           c.trusted ? std::optional<tsd::AppConfig>() : untrusted);
-        press(*window, GDK_KEY_Return);
-        if (c.closes) {
-            ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
-            EXPECT_EQ(watcher.messages(),
-                      std::vector<std::string>{"Unable to retrieve new version."});
-            EXPECT_TRUE(window->canceled);
-        } else {
-            ASSERT_TRUE(runLoopUntil([&] {
-                return window->DownloadLabel.get_text() == "Error locating download file.";
-            }));
-            EXPECT_TRUE(window->get_visible());
-            EXPECT_EQ(window->pagePanelValue(), 1);
+        for (const bool withEarlier : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (withEarlier ? ", with an earlier package" : ""));
+            keepEarlier(downloads.path(), c.package, withEarlier);
+            ModalWatcher watcher;
+            auto window = open(c.url, true, std::nullopt,
+                               c.trusted ? std::optional<tsd::AppConfig>() : untrusted);
+            press(*window, GDK_KEY_Return);
+            if (c.closes) {
+                ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+                EXPECT_EQ(watcher.messages(),
+                          std::vector<std::string>{"Unable to retrieve new version."});
+                EXPECT_TRUE(window->canceled);
+            } else {
+                ASSERT_TRUE(runLoopUntil([&] {
+                    return window->DownloadLabel.get_text() == "Error locating download file.";
+                }));
+                EXPECT_TRUE(window->get_visible());
+                EXPECT_EQ(window->pagePanelValue(), 1);
+            }
+            runLoopFor(100ms);
+            EXPECT_TRUE(opened.empty());
+            EXPECT_TRUE(quits.empty());
+            EXPECT_EQ(leftIn(downloads.path()), earlierOnly(c.package, withEarlier));
+            window.reset();
+            EXPECT_EQ(leftIn(downloads.path()), earlierOnly(c.package, withEarlier));
+            std::filesystem::remove_all(downloads.path());
+            std::filesystem::create_directory(downloads.path());
         }
-        runLoopFor(100ms);
-        EXPECT_TRUE(opened.empty());
-        EXPECT_TRUE(quits.empty());
-        EXPECT_EQ(leftIn(downloads.path()), earlierOnly(c.package, withEarlier));
-        window.reset();
-        EXPECT_EQ(leftIn(downloads.path()), earlierOnly(c.package, withEarlier));
-        std::filesystem::remove_all(downloads.path());
-        std::filesystem::create_directory(downloads.path());
-      }
     }
     EXPECT_TRUE(plain.log().empty());
     auto log = server.log();
@@ -251,34 +251,34 @@ TEST_F(UpdaterWindowTest, CancelStopsTheTransferAtAnyMoment) {
         {"window destroyed", [](Window& w) { w.reset(); }},
     };
     for (const char* path : {"/slow.deb", "/stalled.deb"}) {
-      for (const auto& way : ways) {
-        for (const bool withEarlier : {false, true}) {
-            SCOPED_TRACE(std::string(path) + ", " + way.name +
-                         (withEarlier ? ", with an earlier package" : ""));
-            const std::string package = std::string(path).substr(1);
-            keepEarlier(downloads.path(), package, withEarlier);
-            auto window = open(server.url(path));
-            press(*window, GDK_KEY_Return);
-            if (std::string(path) == "/stalled.deb") {
-                ASSERT_TRUE(
-                    runLoopUntil([&] { return window->DownloadProgress.get_fraction() > 0; }));
+        for (const auto& way : ways) {
+            for (const bool withEarlier : {false, true}) {
+                SCOPED_TRACE(std::string(path) + ", " + way.name +
+                             (withEarlier ? ", with an earlier package" : ""));
+                const std::string package = std::string(path).substr(1);
+                keepEarlier(downloads.path(), package, withEarlier);
+                auto window = open(server.url(path));
+                press(*window, GDK_KEY_Return);
+                if (std::string(path) == "/stalled.deb") {
+                    ASSERT_TRUE(
+                        runLoopUntil([&] { return window->DownloadProgress.get_fraction() > 0; }));
+                }
+                way.close(window);
+                if (window) {
+                    EXPECT_FALSE(window->get_visible());
+                    EXPECT_TRUE(window->canceled);
+                    EXPECT_FALSE(window->DownloadSocket.running());
+                }
+                // What had arrived is gone at once; a whole package from before is untouched.
+                EXPECT_EQ(leftIn(downloads.path()), earlierOnly(package, withEarlier));
+                runLoopFor(400ms);
+                EXPECT_TRUE(opened.empty());
+                EXPECT_TRUE(quits.empty());
+                EXPECT_EQ(leftIn(downloads.path()), earlierOnly(package, withEarlier));
+                std::filesystem::remove_all(downloads.path());
+                std::filesystem::create_directory(downloads.path());
             }
-            way.close(window);
-            if (window) {
-                EXPECT_FALSE(window->get_visible());
-                EXPECT_TRUE(window->canceled);
-                EXPECT_FALSE(window->DownloadSocket.running());
-            }
-            // What had arrived is gone at once; a whole package from before is untouched.
-            EXPECT_EQ(leftIn(downloads.path()), earlierOnly(package, withEarlier));
-            runLoopFor(400ms);
-            EXPECT_TRUE(opened.empty());
-            EXPECT_TRUE(quits.empty());
-            EXPECT_EQ(leftIn(downloads.path()), earlierOnly(package, withEarlier));
-            std::filesystem::remove_all(downloads.path());
-            std::filesystem::create_directory(downloads.path());
         }
-      }
     }
 }
 
@@ -329,7 +329,8 @@ TEST_F(UpdaterWindowTest, ThePackageIsSavedOnlyInAPrivateFolderOfThisUser) {
     server.serve("/pkg.deb", LoopbackServer::Reply{200, kPackage});
     struct Case {
         const char* name;
-        std::function<bool(const std::filesystem::path& folder, const std::filesystem::path& elsewhere)>
+        std::function<bool(const std::filesystem::path& folder,
+                           const std::filesystem::path& elsewhere)>
             arrange;  // false when it cannot be arranged here
         bool used;    // the folder itself receives the package
     } cases[] = {
@@ -385,9 +386,11 @@ TEST_F(UpdaterWindowTest, ThePackageIsSavedOnlyInAPrivateFolderOfThisUser) {
         cfg.temporary = temp.path();
         opened.clear();
         openedContents.clear();
+        ModalWatcher watcher;
         auto window = open(server.url("/pkg.deb"), true, folder, cfg);
         press(*window, GDK_KEY_Return);
         ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+        EXPECT_TRUE(watcher.messages().empty());
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(openedContents[0], kPackage);
         const auto savedIn = opened[0].parent_path();
@@ -410,8 +413,8 @@ TEST_F(UpdaterWindowTest, ThePackageIsSavedOnlyInAPrivateFolderOfThisUser) {
             EXPECT_TRUE(leftIn(elsewhere.path()).empty());
         }
         if (std::string(c.name) == "ours") {
-            EXPECT_EQ(leftIn(folder), (std::map<std::string, std::string>{
-                                          {"notes.part", "mine"}, {"pkg.deb", kPackage}}));
+            EXPECT_EQ(leftIn(folder), (std::map<std::string, std::string>{{"notes.part", "mine"},
+                                                                          {"pkg.deb", kPackage}}));
         }
         if (std::string(c.name) == "a file")
             EXPECT_EQ(contents(folder), "a file");
