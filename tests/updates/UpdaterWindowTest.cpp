@@ -12,6 +12,7 @@
 
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
+#include "support/Screenshot.h"
 #include "support/TempDir.h"
 #include "updates/ModalWatcher.h"
 #include "updates/TestCertificates.h"
@@ -313,12 +314,14 @@ TEST_F(UpdaterWindowTest, ARetryAfterAnErrorPageStartsAfresh) {
     ASSERT_TRUE(runLoopUntil(
         [&] { return window->DownloadLabel.get_text() == "Error locating download file."; }));
     EXPECT_GT(window->DownloadProgress.get_fraction(), 0);
+    tsd::test::screenshot(*window, "updater-error-page");
     press(*window, GDK_KEY_Return);
     EXPECT_EQ(window->DownloadLabel.get_text(), waiting);
     EXPECT_EQ(window->DownloadProgress.get_fraction(), 0);
     ASSERT_TRUE(runLoopUntil([&] { return window->DownloadProgress.get_fraction() > 0; }));
     EXPECT_EQ(window->DownloadLabel.get_text(), waiting);
     EXPECT_LT(window->DownloadProgress.get_fraction(), 0.1);
+    tsd::test::screenshot(*window, "updater-retry");
     press(*window, GDK_KEY_Escape);
 }
 

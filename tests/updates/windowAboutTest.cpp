@@ -5,6 +5,7 @@
 #include "support/MainLoop.h"
 #include "support/Pixels.h"
 #include "support/PointerEvents.h"
+#include "support/Screenshot.h"
 #include "updates/windowAbout.h"
 
 using tsd::windowAbout;
@@ -153,6 +154,7 @@ TEST_F(windowAboutTest, EveryTextFitsItsFrame) {
     window.show();
     ASSERT_TRUE(runLoopUntil([&] { return window.Label1.get_mapped(); }));
     tsd::test::runLoopFor(std::chrono::milliseconds(50));
+    tsd::test::screenshot(window, "about");
     for (Gtk::Label* label :
          {&window.labelTitle, &window.labelVersion, &window.labelCopyright, &window.Label1}) {
         const std::string text = label->get_text();
