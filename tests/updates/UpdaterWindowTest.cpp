@@ -298,6 +298,24 @@ TEST_F(UpdaterWindowTest, AWholePackageReplacesAnEarlierOneOnlyWhenItHasArrived)
               (std::map<std::string, std::string>{{"pkg.deb", kPackage.substr(0, 4096)}}));
 }
 
+// A whole package that cannot take its name (a folder holds it) is reported, opens
+// nothing and leaves no work file; the folder in the way is untouched.
+TEST_F(UpdaterWindowTest, APackageThatCannotTakeItsNameIsReported) {
+    server.serve("/pkg.deb", LoopbackServer::Reply{200, kPackage});
+    std::filesystem::create_directory(downloads / "pkg.deb");
+    ModalWatcher watcher;
+    auto window = open(server.url("/pkg.deb"));
+    press(*window, GDK_KEY_Return);
+    ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+    ASSERT_EQ(watcher.messages().size(), 1u);
+    EXPECT_EQ(watcher.messages()[0].rfind("The update package could not be saved as ", 0), 0u)
+        << watcher.messages()[0];
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(quits.empty());
+    EXPECT_EQ(leftIn(downloads.path()),
+              (std::map<std::string, std::string>{{"pkg.deb", "<folder>"}}));
+}
+
 // Another Download after an error page shows the plain message and an empty bar while the
 // new transfer runs, not the old error and the old bar.
 TEST_F(UpdaterWindowTest, ARetryAfterAnErrorPageStartsAfresh) {
