@@ -125,25 +125,12 @@ void App::Opening() {
 }
 
 void App::checkForUpdates() {
-    const auto folder = config_.temporary / "TessaroSuite Downloads";
-    // The folder sits in the shared temporary folder: only a private folder of our own
-    // (not a link someone planted) may receive a package that is then opened.
-    errno = 0;
-    if (!FileSystem::ensurePrivateFolder(folder)) {
-        const int error = errno;
-        std::error_code ignored;
-        if (std::filesystem::symlink_status(folder, ignored).type() !=
-            std::filesystem::file_type::not_found) {
-            throw IOException("The download folder \"" + folder.string() +
-                              "\" cannot be used: it is not a private folder of this user.");
-        }
-        throw IOException("The download folder \"" + folder.string() +
-                              "\" cannot be created: " + std::strerror(error),
-                          error);
-    }
+    // The shared download folder is examined only when Download is pressed, so the feed is
+    // read whatever its state; when someone else holds its name the package goes to a
+    // private folder of this user instead.
     VersionChecker checker(kAppName, config_.updateBaseAddress(), Pictures::long_(), config_,
                            [this](int exitCode) { quitWithExitCode(exitCode); });
-    checker.DownloadLocation = folder;
+    checker.DownloadLocation = config_.temporary / "TessaroSuite Downloads";
     checker.UseActualFilename = true;
     checker.CheckForNewVersion(true);
 }

@@ -173,7 +173,10 @@ void TessaronAnimator::runTick() {
             } else if (keyframeStart == -1) {
                 if (auto handler = AtKeyframe)
                     handler(*this, keyframe);
-                keyframeStart = now();
+                // The handler may have halted the queue and queued another keyframe: that
+                // one has not been announced yet, so its wait has not begun.
+                if (!animQueue.empty() && animQueue.front() == keyframe)
+                    keyframeStart = now();
             } else if (static_cast<double>(keyframe->WaitTime) <=
                        (now() - keyframeStart) / 1000.0) {
                 remove(keyframe.get(), 0);

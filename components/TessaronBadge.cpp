@@ -84,7 +84,8 @@ bool TessaronBadge::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool TessaronBadge::on_button_press_event(GdkEventButton* event) {
-    if (!is_sensitive())
+    // Only the primary button presses a badge: a right-click on Download must not start it.
+    if (!is_sensitive() || event->button != GDK_BUTTON_PRIMARY)
         return false;
     if (event->type == GDK_2BUTTON_PRESS) {
         isMouseDown = false;
@@ -97,8 +98,8 @@ bool TessaronBadge::on_button_press_event(GdkEventButton* event) {
     return true;  // claims the press, so the release comes here too
 }
 
-bool TessaronBadge::on_button_release_event(GdkEventButton*) {
-    if (!is_sensitive())
+bool TessaronBadge::on_button_release_event(GdkEventButton* event) {
+    if (!is_sensitive() || event->button != GDK_BUTTON_PRIMARY)
         return false;
     isMouseDown = false;
     refresh();

@@ -37,7 +37,8 @@ std::vector<std::string> TessaronIconCatalogue::names(const std::string& key) co
 Cairo::RefPtr<Cairo::ImageSurface> TessaronIconCatalogue::draw(const std::string& svg, double width,
                                                                double height,
                                                                std::optional<Color> color) {
-    // Beyond any canvas the page can make, the render fails and gives none.
+    // Beyond any canvas the page can make the renderer gives none; the bound only keeps the
+    // conversion to whole pixels defined.
     auto pixels = [](double size) { return static_cast<long long>(std::min(size, 1e9)); };
     auto picture = TessaronSVG::Render(svg, pixels(width), pixels(height));
     if (!color || !picture)

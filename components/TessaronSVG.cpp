@@ -242,6 +242,8 @@ TessaronSVG::Picture TessaronSVG::Render(const std::string& svg, long long width
         return {};
     if (svg.empty() || width <= 0 || height <= 0)
         return {};
+    if (width > kMaxSide || height > kMaxSide || width * height > kMaxArea)
+        return {};
     if (!ready())
         return {};  // an earlier render is still unanswered: the page is busy or hung
     return shared().instance->renderSVG(GenerateUUID(50), svg, width, height,
@@ -319,6 +321,9 @@ TessaronSVG::Picture TessaronSVG::PictureFromAnswer(const std::string& answer) {
         throw RuntimeException("An unexpected value has been returned for TessaronSVG.Render.");
     }
     const std::string base64 = answer.substr(answer.rfind(',') + 1);
+    // A canvas too large for the page is drawn as "data:,": no picture.
+    if (base64.empty())
+        return {};
     gsize size = 0;
     std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(base64.c_str(), &size),
                                                      g_free);

@@ -68,10 +68,16 @@ class TessaronSVG {
     [[nodiscard]] static ReadyListener WhenReady(std::function<void()> listener);
 
     // `svg` drawn to fit `width` x `height` pixels, centred, keeping its proportions;
-    // none while the renderer is not ready, for an empty text or a size below 1, when
-    // the page cannot draw it and when it gives no answer in time. Raises
-    // RuntimeException when the page answers something that is not a picture.
+    // none while the renderer is not ready, for an empty text, a size below 1 or beyond
+    // the largest canvas (kMaxSide, kMaxArea), when the page cannot draw it and when it
+    // gives no answer in time. Raises RuntimeException when the page answers something
+    // that is not a picture.
     static Picture Render(const std::string& svg, long long width, long long height);
+
+    // The largest picture Render asks the page for: a longer side than a picture can
+    // hold, or more pixels than the page's canvas takes, gives none.
+    static constexpr long long kMaxSide = 32767;
+    static constexpr long long kMaxArea = 16384LL * 16384LL;
 
     // The longest one Render waits for the page, all attempts together.
     static constexpr std::chrono::milliseconds kRenderBudget{500};
@@ -84,8 +90,9 @@ class TessaronSVG {
     // `length` random ASCII letters.
     static std::string GenerateUUID(int length);
 
-    // The page's answer for one render: none when it has none ("" or "undefined"), the
-    // PNG that a data URL carries, and RuntimeException for anything else.
+    // The page's answer for one render: none when it has none ("" or "undefined", or the
+    // empty data URL of a canvas the page could not make), the PNG that a data URL
+    // carries, and RuntimeException for anything else.
     static Picture PictureFromAnswer(const std::string& answer);
 
     // The hidden page's web view, or none before the renderer exists. For diagnosis and

@@ -20,6 +20,15 @@ std::int64_t UpdateFeed::toNumber(std::string_view text) {
     std::string_view digits = trimmed;
     if (!digits.empty() && digits.front() == '+')
         digits.remove_prefix(1);
+    // A whole number is read as one: through a double the largest builds would lose their
+    // last digits.
+    std::int64_t whole = 0;
+    const auto integer = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+    if (integer.ec == std::errc() && integer.ptr != digits.data()) {
+        const std::string_view rest(integer.ptr, digits.data() + digits.size() - integer.ptr);
+        if (rest.empty() || (rest.front() != '.' && rest.front() != 'e' && rest.front() != 'E'))
+            return whole;
+    }
     double value = 0;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value,
                                         std::chars_format::fixed | std::chars_format::scientific);
@@ -31,6 +40,16 @@ std::int64_t UpdateFeed::toNumber(std::string_view text) {
         return 0;
     return static_cast<std::int64_t>(truncated);
 }
+
+namespace {
+const char* textOf(const pugi::xml_node& element) {
+    for (const pugi::xml_node child : element.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            return child.value();
+    }
+    return "";
+}
+}  // namespace
 
 std::vector<UpdateFeed::Entry> UpdateFeed::read(std::string_view xml, std::string_view appName) {
     pugi::xml_document doc;
@@ -48,10 +67,10 @@ std::vector<UpdateFeed::Entry> UpdateFeed::read(std::string_view xml, std::strin
         if (!name || !Text::equals(name.value(), appName))
             continue;
         for (pugi::xml_node element : node.children()) {
-            // An element's value is its first child node's (its text); an empty element
-            // reads as empty text.
+            // An element's value is its text: its first text or CDATA child, so that a
+            // comment in front of it does not hide it; an empty element reads as empty text.
             const std::string_view tag = element.name();
-            const char* value = element.first_child().value();
+            const char* value = textOf(element);
             if (Text::equals(tag, "CurrentMajorVersion")) {
                 current.major = toNumber(value);
             } else if (Text::equals(tag, "CurrentMinorVersion")) {

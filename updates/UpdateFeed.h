@@ -33,8 +33,8 @@ class UpdateFeed {
     static std::vector<Entry> read(std::string_view xml, std::string_view appName);
 
     // A number element's text: the leading decimal number (fraction and exponent allowed)
-    // truncated toward zero. Text that is not a number, and a value outside the 64-bit
-    // range, read as 0.
+    // truncated toward zero; a whole number is read exactly. Text that is not a number,
+    // and a value outside the 64-bit range, read as 0.
     static std::int64_t toNumber(std::string_view text);
 };
 

@@ -5,13 +5,16 @@
 #include <gtkmm/cssprovider.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/AppVersion.h"
 #include "app/Pictures.h"
+#include "toolkit/FileSystem.h"
 #include "toolkit/Text.h"
 #include "toolkit/ui/Graphics.h"
 #include "toolkit/ui/LabelStyle.h"
 #include "toolkit/ui/MessageBox.h"
+#include "updates/PackageFolder.h"
 
 namespace tsd {
 
@@ -69,7 +72,14 @@ UpdaterWindow::UpdaterWindow(const std::string& newVersion, const std::string& c
     mDownloadLocation = downloadLocation ? *downloadLocation : config_.temporary;
     UpdateLabel.set_text(replaceFirst(UpdateLabel.get_text(), "%AppName%", appName));
     DownloadLabel.set_text(replaceFirst(DownloadLabel.get_text(), "%AppName%", appName));
+    quitUpdateText_ = DownloadLabel.get_text();
     mUseActualFilename = useActualFilename;
+}
+
+UpdaterWindow::~UpdaterWindow() {
+    // Closed while a transfer runs: what arrived so far is no package.
+    DownloadSocket.cancel();
+    removeWorkFile();
 }
 
 void UpdaterWindow::createControls() {
@@ -224,6 +234,9 @@ void UpdaterWindow::beginDownload() {
     if (DownloadSocket.running() || quitRequested_)
         return;
     PagePanel1.set_visible_child(panelProgress_);
+    // A new attempt after an error page starts with the plain message and an empty bar.
+    DownloadLabel.set_text(quitUpdateText_);
+    DownloadProgress.set_fraction(0);
 
     const std::string name =
         mUseActualFilename ? lastSegment(mDownloadURL) : "WindowsInstaller.exe";
@@ -233,7 +246,18 @@ void UpdaterWindow::beginDownload() {
         failDownload();
         return;
     }
-    target_ = mDownloadLocation / name;
+    // The folder is needed only now: the offer is made whatever its state.
+    if (packageFolder_.empty()) {
+        const auto folder = PackageFolder::prepare(mDownloadLocation, config_.temporary);
+        if (!folder) {
+            failDownload();
+            return;
+        }
+        packageFolder_ = *folder;
+    }
+    target_ = packageFolder_ / name;
+    removeWorkFile();
+    workFile_ = FileSystem::workFileName(packageFolder_, PackageFolder::kWorkSuffix);
 
     DownloadSocket.setEvents({
         [this](std::int64_t received, std::int64_t total) {
@@ -242,7 +266,7 @@ void UpdaterWindow::beginDownload() {
         [this](unsigned status) { DownloadSocket_FileReceived(status); },
         [this](const std::string&, int) { DownloadSocket_Error(); },
     });
-    DownloadSocket.start(mDownloadURL, target_);
+    DownloadSocket.start(mDownloadURL, workFile_);
 }
 
 void UpdaterWindow::DownloadSocket_ReceivingProgressed(std::int64_t bytesReceived,
@@ -255,29 +279,47 @@ void UpdaterWindow::DownloadSocket_ReceivingProgressed(std::int64_t bytesReceive
 }
 
 void UpdaterWindow::DownloadSocket_FileReceived(unsigned status) {
-    if (canceled)
-        return;
-    if (status == 200) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(target_, ec))
-            return;
-        if (LaunchInstaller(target_)) {
-            quitRequested_ = true;
-            if (quit_)
-                quit_(0);
-            hide();
-        }
+    if (canceled || status != 200) {
+        // An error page or a redirect is no package: nothing is kept of it.
+        removeWorkFile();
+        if (!canceled)
+            DownloadLabel.set_text(kDownloadError);
         return;
     }
-    DownloadLabel.set_text(kDownloadError);
+    // Only now does the package take its name, replacing one kept from before.
+    if (const int error = FileSystem::putInPlace(workFile_, target_); error != 0) {
+        removeWorkFile();
+        ui::MessageBox::showError("The update package could not be saved as " + target_.string() +
+                                      ": " + std::strerror(error) + ".",
+                                  this);
+        canceled = true;
+        hide();
+        return;
+    }
+    workFile_.clear();
+    if (LaunchInstaller(target_)) {
+        quitRequested_ = true;
+        if (quit_)
+            quit_(0);
+        hide();
+    }
 }
 
 void UpdaterWindow::DownloadSocket_Error() {
     // No complete package arrived (no connection, a refused certificate, a time-out or a
-    // body cut short): nothing to open.
+    // body cut short): nothing to open, and nothing kept.
+    removeWorkFile();
     if (canceled)
         return;
     failDownload();
+}
+
+void UpdaterWindow::removeWorkFile() {
+    if (workFile_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(workFile_, ignored);
+    workFile_.clear();
 }
 
 void UpdaterWindow::failDownload() {
@@ -301,6 +343,7 @@ void UpdaterWindow::doCancel() {
     // and opens after the window has gone.
     canceled = true;
     DownloadSocket.cancel();
+    removeWorkFile();
     hide();
 }
 

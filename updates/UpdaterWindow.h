@@ -23,9 +23,12 @@
 namespace tsd {
 
 // Offers a newer build: the running and the offered version, the change list, and
-// Download / Cancel. Download fetches the package into the download folder and, once it
-// has fully arrived with status 200, opens it with the desktop's handler and quits the
-// program with exit code 0. Shown modally by the update check.
+// Download / Cancel. Download fetches the package into a work file of the download folder
+// and, once it has fully arrived with status 200, gives it the package's name, opens it
+// with the desktop's handler and quits the program with exit code 0. Whatever else ends
+// the transfer removes the work file: the folder never holds a partial package or an
+// error page under the package's name, and a whole package kept there from before stays
+// as it was. Shown modally by the update check.
 class UpdaterWindow : public Gtk::Window {
   public:
     static constexpr const char* kCancel = "Cancel";
@@ -45,6 +48,7 @@ class UpdaterWindow : public Gtk::Window {
                   Glib::RefPtr<Gdk::Pixbuf> logo,
                   std::optional<std::filesystem::path> downloadLocation, bool useActualFilename,
                   const AppConfig& config, std::function<void(int exitCode)> quit);
+    ~UpdaterWindow() override;
 
     bool canceled = false;
     std::int64_t CurrentMapVersion = 0;
@@ -53,7 +57,8 @@ class UpdaterWindow : public Gtk::Window {
     bool quitRequested() const { return quitRequested_; }
     // The page shown on the right: 0 the change list, 1 the download progress.
     int pagePanelValue() const;
-    // Where the package is saved once Download was pressed.
+    // Where the package is saved once Download was pressed: in the download folder, or in
+    // a private folder of this user when that one is not.
     const std::filesystem::path& packageFile() const { return target_; }
 
     Gtk::DrawingArea Rectangle1;
@@ -81,6 +86,7 @@ class UpdaterWindow : public Gtk::Window {
     void beginDownload();
     void doCancel();
     void failDownload();
+    void removeWorkFile();
     bool LaunchInstaller(const std::filesystem::path& file);
 
     ui::FrameLayout layout_{600, 448};
@@ -101,6 +107,9 @@ class UpdaterWindow : public Gtk::Window {
 
     AppConfig config_;
     std::function<void(int)> quit_;
+    std::string quitUpdateText_;
+    std::filesystem::path packageFolder_;
+    std::filesystem::path workFile_;
     std::filesystem::path target_;
     bool quitRequested_ = false;
 };

@@ -22,7 +22,9 @@ class VersionChecker {
     VersionChecker(std::string appName, std::string serverAddress, Glib::RefPtr<Gdk::Pixbuf> logo,
                    const AppConfig& config, std::function<void(int exitCode)> quit);
 
-    // Where the update window saves the package; the temporary folder when none.
+    // Where the update window saves the package; the temporary folder when none. Examined
+    // only when Download is pressed: when it is not a private folder of this user, the
+    // window saves in a new private folder in the temporary folder instead.
     std::optional<std::filesystem::path> DownloadLocation;
     // Save the package under the last part of its address instead of a fixed name.
     bool UseActualFilename = false;

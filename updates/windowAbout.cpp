@@ -63,10 +63,10 @@ const char* windowAbout::licencesText() {
     return "Open Source Licenses\n"
            "\n"
            "Bootstrap:\n"
-           "    MIT License (https://opensource.org/license/mit)\n"
+           "    MIT License (https://unpkg.com/bootstrap@5/LICENSE)\n"
            "\n"
            "mark.js:\n"
-           "    MIT License (https://opensource.org/license/mit)";
+           "    MIT License (https://unpkg.com/mark.js@9/LICENSE)";
 }
 
 void windowAbout::createControls() {

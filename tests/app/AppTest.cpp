@@ -4,6 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -64,6 +65,17 @@ class AppTest : public testing::Test {
 
     std::filesystem::path downloads() const { return config.temporary / "TessaroSuite Downloads"; }
 
+    // A feed offering build 16 with a package of its own on the server.
+    void serveOfferWithPackage() {
+        server.serve("/files/TessaronSuiteDocs-1.0.2.deb", LoopbackServer::Reply{200, "package"});
+        server.serve(kFeedPath, LoopbackServer::Reply{
+                                    200,
+                                    feedOffering("<LinuxDownload>" +
+                                                 server.url("/files/TessaronSuiteDocs-1.0.2.deb") +
+                                                 "</LinuxDownload>"),
+                                    "application/xml"});
+    }
+
     // Runs the application to its end. `onCatalogue` runs once the catalogue window is
     // on screen and must end the application; `onUpdate` handles the update window
     // (Cancel when none).
@@ -119,17 +131,14 @@ TEST_F(AppTest, ANewerBuildIsOfferedBeforeTheCatalogueIsShown) {
     EXPECT_FALSE(catalogueVisibleDuringUpdate);
     EXPECT_NE(app->settings, nullptr);
     EXPECT_TRUE(std::filesystem::exists(data / kBundle / "settings.sqlite"));
-    struct stat st {};
-    ASSERT_EQ(lstat(downloads().c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // The download folder is made only when a download starts.
+    EXPECT_FALSE(std::filesystem::exists(downloads()));
 }
 
 TEST_F(AppTest, WithoutAnUpdateServerTheCatalogueComesUpSilently) {
     config.updateServer = "https://127.0.0.1:1";  // nothing listens there
     EXPECT_EQ(run([](App& app) { app.quit(); }), 0);
     EXPECT_EQ(seen, std::vector<std::string>{"catalogue"});
-    EXPECT_TRUE(std::filesystem::is_directory(downloads()));
 }
 
 // A failing start-up step is reported and start-up goes on to the catalogue window.
@@ -194,16 +203,6 @@ TEST_F(AppTest, StartUpErrorsAreShownAndTheCatalogueStillOpens) {
                  << std::string(4096, 'x');
          },
          "The settings could not be opened.", true},
-        {"download folder is a link",
-         [](AppTest& t) {
-             std::filesystem::create_directory_symlink(t.config.applicationData, t.downloads());
-         },
-         "The check for updates failed.", false},
-        {"download folder is a file", [](AppTest& t) { std::ofstream(t.downloads()) << "x"; },
-         "The check for updates failed.", false},
-        {"download folder cannot be made",
-         [](AppTest& t) { t.config.temporary /= "missing/deeper"; },
-         "The check for updates failed.", false},
     };
     server.serve(kFeedPath, LoopbackServer::Reply{200, feedOffering(), "application/xml"});
     for (const auto& c : cases) {
@@ -226,14 +225,70 @@ TEST_F(AppTest, StartUpErrorsAreShownAndTheCatalogueStillOpens) {
     }
 }
 
+// The update is offered whatever holds the download folder's name in the shared temporary
+// folder; the package then goes to a private folder of this user, never to the one found.
+TEST_F(AppTest, TheUpdateIsOfferedWhateverTheDownloadFolder) {
+    serveOfferWithPackage();
+    struct Case {
+        const char* name;
+        std::function<bool(AppTest&, const std::filesystem::path& elsewhere)> arrange;
+        bool ownFolder;  // the package goes into the shared name itself
+    } cases[] = {
+        {"ours", [](AppTest&, const auto&) { return true; }, true},
+        {"another user's",
+         [](AppTest& t, const auto&) {
+             std::filesystem::create_directory(t.downloads());
+             std::filesystem::permissions(t.downloads(), std::filesystem::perms::all);
+             return chown(t.downloads().c_str(), 54321, 54321) == 0;
+         },
+         false},
+        {"a link",
+         [](AppTest& t, const auto& elsewhere) {
+             std::filesystem::create_directory_symlink(elsewhere, t.downloads());
+             return true;
+         },
+         false},
+        {"not a folder",
+         [](AppTest& t, const auto&) {
+             std::ofstream(t.downloads()) << "x";
+             return true;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir freshData, freshTemp, elsewhere;
+        config.applicationData = freshData.path();
+        config.temporary = freshTemp.path();
+        seen.clear();
+        opened.clear();
+        if (!c.arrange(*this, elsewhere.path())) {
+            ADD_FAILURE() << "cannot be arranged without root";
+            continue;
+        }
+        EXPECT_EQ(run([](App& app) { app.quit(); },
+                      [](UpdaterWindow& w) { ModalWatcher::pressKey(w, GDK_KEY_Return); }),
+                  0);
+        EXPECT_EQ(seen, std::vector<std::string>{"update: Your Version: 1.0.1 (BUILD 15)"});
+        ASSERT_EQ(opened.size(), 1u);
+        const auto folder = opened[0].parent_path();
+        if (c.ownFolder) {
+            EXPECT_EQ(folder, downloads());
+        } else {
+            EXPECT_EQ(folder.parent_path(), config.temporary);
+            EXPECT_EQ(folder.filename().string().rfind("TessaroSuite Downloads-", 0), 0u);
+            EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+        }
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
 TEST_F(AppTest, AnOpenedPackageQuitsWithZeroAndTheCatalogueIsNeverShown) {
-    server.serve("/files/TessaronSuiteDocs-1.0.2.deb", LoopbackServer::Reply{200, "package"});
-    server.serve(kFeedPath, LoopbackServer::Reply{
-                                200,
-                                feedOffering("<LinuxDownload>" +
-                                             server.url("/files/TessaronSuiteDocs-1.0.2.deb") +
-                                             "</LinuxDownload>"),
-                                "application/xml"});
+    serveOfferWithPackage();
     const int status = run([](App& app) { app.quit(); },
                            [](UpdaterWindow& w) { ModalWatcher::pressKey(w, GDK_KEY_Return); });
     EXPECT_EQ(status, 0);

@@ -106,6 +106,28 @@ TEST_F(AnimatorTest, KeyframeHoldsForItsWaitTimeAndIsAnnouncedOnce) {
     EXPECT_EQ(ticks(), (Log{"start after", "after 0% 0"}));  // 200 ms have passed
 }
 
+// A handler that halts the queue and queues a new waiting keyframe: the new one is announced
+// at its own first tick at the head and then holds for its whole wait.
+TEST_F(AnimatorTest, HaltInAWaitingKeyframesHandlerLeavesTheNextKeyframeToBeAnnounced) {
+    keyframe("first", 100);
+    op("dropped", 0, 1, 10);
+    anim->AtKeyframe = [this](TessaronAnimator&, const auto& kf) {
+        log.push_back("keyframe " + kf->Name);
+        if (kf->Name == "first") {
+            anim->Halt();
+            keyframe("second", 50);
+            op("after", 0, 1, 0);
+            anim->Play();
+        }
+    };
+    anim->Play();
+    EXPECT_EQ(ticks(), Log{"keyframe first"});   // t = 10 ms
+    EXPECT_EQ(ticks(), Log{"keyframe second"});  // t = 20 ms: announced, its wait begins
+    EXPECT_EQ(ticks(4), Log{});                  // up to 60 ms: 40 ms held
+    EXPECT_EQ(ticks(), (Log{"start after", "after 100% 1", "complete after"}));  // 70 ms
+    EXPECT_EQ(anim->State(), States::Stopped);
+}
+
 TEST_F(AnimatorTest, TwoKeyframesInARowTakeATickEach) {
     keyframe("one");
     keyframe("two");

@@ -82,6 +82,32 @@ TEST(TessaronBadge, RaisesItsEventsOnlyWhileEnabled) {
     EXPECT_TRUE(badge.events.empty());
 }
 
+// Only the primary button presses a badge: a right-click or middle-click on Download or
+// Cancel must neither act nor shade the badge, nor interrupt a press of the primary button.
+TEST(TessaronBadge, OnlyThePrimaryButtonPressesIt) {
+    const auto fill = [](Badge& badge) { return paint(badge, 154, 32).at(10, 16); };
+    for (const guint which : {2u, 3u, 8u}) {
+        SCOPED_TRACE(which);
+        Badge badge;
+        badge.IsButton(true);
+        const Color idle = fill(badge);
+        EXPECT_FALSE(badge.press(5, 5, which));
+        EXPECT_EQ(fill(badge), idle);  // not drawn pressed
+        EXPECT_FALSE(badge.button(GDK_2BUTTON_PRESS, 5, 5, which));
+        EXPECT_FALSE(badge.release(5, 5, which));
+        EXPECT_TRUE(badge.events.empty());
+
+        badge.press();
+        const Color pressed = fill(badge);
+        EXPECT_NE(pressed, idle);
+        badge.release(5, 5, which);
+        EXPECT_EQ(fill(badge), pressed);
+        EXPECT_TRUE(badge.events.empty());
+        badge.release();
+        EXPECT_EQ(badge.events, std::vector<std::string>{"Pressed"});
+    }
+}
+
 TEST(TessaronBadge, ShadesItsFillByState) {
     const Color green(0x00B880), white(0xFFFFFF), navy(0x102040);
     struct Case {

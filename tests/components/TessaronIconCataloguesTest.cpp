@@ -233,6 +233,25 @@ TEST_F(TessaronMaterialIconsSmall, SizesOfZeroOrLessBecome512) {
     EXPECT_EQ(p->get_height(), 40);
 }
 
+// Sizes beyond any canvas the renderer can make give no picture and raise nothing, in
+// either catalogue, with or without a colour; the renderer goes on drawing afterwards.
+TEST(TessaronIconCatalogues, OversizedRendersGiveNone) {
+    ASSERT_TRUE(waitReady());
+    struct Case {
+        double width, height;
+    } cases[] = {{1e12, 10}, {10, 1e12}, {1e9, 1}, {40000, 40000}, {32768, 1}, {20000, 20000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        for (const std::optional<Color> color :
+             {std::optional<Color>(), std::optional(Color(0xD02030))}) {
+            EXPECT_FALSE(FA::Render(FA::IconTypes::Solid, "folder", color, c.width, c.height));
+            EXPECT_FALSE(MI::Render(MI::IconCategories::Action, MI::IconTypes::Filled, "settings",
+                                    color, c.width, c.height));
+        }
+    }
+    EXPECT_TRUE(FA::Render(FA::IconTypes::Solid, "folder", std::nullopt, 24, 24));
+}
+
 TEST(TessaronMaterialIcons, EmbeddedCatalogueDrawsInTheRequestedColour) {
     ASSERT_TRUE(waitReady());
     EXPECT_EQ(MI::Names(MI::IconCategories::Home).size(), 2u);

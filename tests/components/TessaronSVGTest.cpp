@@ -128,6 +128,17 @@ TEST(TessaronSVG, AnswersNoneForWhatCannotBeDrawn) {
     EXPECT_EQ(alphaAt(clear, 4, 4), 0u);
     // Broken markup does not load as a picture.
     EXPECT_FALSE(TessaronSVG::Render(R"(<svg viewBox="0 0 4 4"><rect</svg>)", 8, 8));
+    // Sizes beyond the page's canvas: none, not an error.
+    for (const auto& [width, height] :
+         std::vector<std::pair<long long, long long>>{{1000000000, 1},
+                                                      {1, 1000000000},
+                                                      {40000, 40000},
+                                                      {TessaronSVG::kMaxSide + 1, 1},
+                                                      {20000, 20000},
+                                                      {1000000000000LL, 10}}) {
+        EXPECT_NO_THROW(EXPECT_FALSE(TessaronSVG::Render(kSquare, width, height)))
+            << width << " x " << height;
+    }
     // The renderer goes on working afterwards.
     EXPECT_TRUE(TessaronSVG::Render(kSquare, 8, 8));
 }
@@ -147,6 +158,8 @@ TEST(TessaronSVG, MarkupRunsNoScript) {
 TEST(TessaronSVG, PageAnswers) {
     EXPECT_FALSE(TessaronSVG::PictureFromAnswer(""));
     EXPECT_FALSE(TessaronSVG::PictureFromAnswer("undefined"));
+    // What a canvas too large for the page gives.
+    EXPECT_FALSE(TessaronSVG::PictureFromAnswer("data:,"));
     for (const std::string answer : {"null", "image/png;base64,AAAA", "<html>"}) {
         try {
             TessaronSVG::PictureFromAnswer(answer);

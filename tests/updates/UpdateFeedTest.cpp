@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "toolkit/RuntimeException.h"
 #include "updates/UpdateFeed.h"
 
@@ -23,6 +25,24 @@ TEST(UpdateFeedNumbers, TextIsTruncatedTowardZeroAndJunkReadsAsZero) {
         {"", 0},      {"nan", 0},    {"inf", 0},     {"-inf", 0},
         {"1e400", 0}, {"9.3e18", 0}, {"-9.3e18", 0}, {"9.2e18", 9200000000000000000},
         {"0x10", 0},  {"-0.9", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UpdateFeed::toNumber(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
+// Whole numbers keep every digit up to the ends of the 64-bit range; a double would not.
+TEST(UpdateFeedNumbers, WholeNumbersAreReadExactly) {
+    struct Case {
+        const char* text;
+        std::int64_t expected;
+    } cases[] = {
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"9007199254740993", 9007199254740993},
+        {" 9007199254740993 ", 9007199254740993},
+        {"9223372036854775808", 0},
+        {"92233720368547758070", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UpdateFeed::toNumber(c.text), c.expected) << '"' << c.text << '"';
@@ -67,6 +87,38 @@ TEST(UpdateFeed, ValuesCarryOverBetweenEntriesAndTheLastElementWins) {
     EXPECT_EQ(entries[1].major, -3);
     EXPECT_EQ(entries[1].changes, "");  // an empty element reads as empty text
     EXPECT_EQ(entries[1].versionText(), "-3.0.0 (BUILD 21)");
+}
+
+// The value is the element's text, wherever comments and processing instructions stand.
+TEST(UpdateFeed, ValuesAreTheElementsTextNotTheirFirstNode) {
+    struct Case {
+        const char* name;
+        std::string elements;
+        std::int64_t build;
+        std::string changes;
+    } cases[] = {
+        {"comment first", "<CurrentBuildVersion><!-- x -->16</CurrentBuildVersion>", 16, ""},
+        {"instruction first", "<CurrentBuildVersion><?pi x?>17</CurrentBuildVersion>", 17, ""},
+        {"CDATA number", "<CurrentBuildVersion><![CDATA[18]]></CurrentBuildVersion>", 18, ""},
+        {"comment before changes", "<Changes><!-- notes -->Faster search.</Changes>", 0,
+         "Faster search."},
+        {"comment before CDATA changes", "<Changes><!----><![CDATA[<b>x</b>]]></Changes>", 0,
+         "<b>x</b>"},
+        {"only a comment",
+         "<CurrentBuildVersion><!-- 16 --></CurrentBuildVersion>"
+         "<Changes><!-- x --></Changes>",
+         0, ""},
+        {"largest build", "<CurrentBuildVersion>9223372036854775807</CurrentBuildVersion>",
+         9223372036854775807, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entries = UpdateFeed::read(
+            feed("<App AppName=\"" + std::string(kApp) + "\">" + c.elements + "</App>"), kApp);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].build, c.build);
+        EXPECT_EQ(entries[0].changes, c.changes);
+    }
 }
 
 TEST(UpdateFeed, FeedsWithoutAnApplyingEntry) {

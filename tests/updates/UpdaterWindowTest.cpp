@@ -1,12 +1,18 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
+#include "support/Screenshot.h"
 #include "support/TempDir.h"
 #include "updates/ModalWatcher.h"
 #include "updates/TestCertificates.h"
@@ -34,6 +40,27 @@ std::string contents(const std::filesystem::path& file) {
 
 void press(Gtk::Window& window, guint keyval) {
     ModalWatcher::pressKey(window, keyval);
+}
+
+// Every entry of `folder` by name, with the contents of the files ("<folder>" for others).
+std::map<std::string, std::string> leftIn(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        entries[entry.path().filename().string()] =
+            entry.is_regular_file() ? contents(entry.path()) : "<folder>";
+    }
+    return entries;
+}
+
+// What the folder should hold: the whole package kept from before, when there was one.
+std::map<std::string, std::string> earlierOnly(const std::string& name, bool withEarlier) {
+    if (!withEarlier || name.empty())
+        return {};
+    return {{name, "an earlier whole package"}};
+}
+void keepEarlier(const std::filesystem::path& folder, const std::string& name, bool withEarlier) {
+    for (const auto& [file, text] : earlierOnly(name, withEarlier))
+        std::ofstream(folder / file, std::ios::binary) << text;
 }
 }  // namespace
 
@@ -149,48 +176,59 @@ TEST_F(UpdaterWindowTest, NothingIsOpenedUnlessATrustedCompletePackageArrives) {
     auto untrusted = config();
     untrusted.http.trustedCaFile.clear();
 
+    // Left in the folder afterwards, in every case: nothing under the package's name but a
+    // whole package kept from before, untouched, and no work file.
     struct Case {
         const char* name;
         std::string url;
+        std::string package;  // the name it would be saved as
         bool trusted;
         bool closes;  // with "Unable to retrieve new version."; otherwise the error label
     } cases[] = {
-        {"untrusted certificate", server.url("/pkg.deb"), false, true},
+        {"untrusted certificate", server.url("/pkg.deb"), "pkg.deb", false, true},
         // A connection error closes the window with the message rather than leave it
         // waiting with a stalled bar.
-        {"nothing listens", "https://127.0.0.1:1/pkg.deb", true, true},
-        {"body cut short", server.url("/cut.deb"), true, true},
-        {"plain http", plain.url("/pkg.deb"), true, true},
-        {"no file name", server.url("/"), true, true},
-        {"empty address", "", true, true},
-        {"not found", server.url("/missing.deb"), true, false},
-        {"redirect not followed", server.url("/moved.deb"), true, false},
+        {"nothing listens", "https://127.0.0.1:1/pkg.deb", "pkg.deb", true, true},
+        {"body cut short", server.url("/cut.deb"), "cut.deb", true, true},
+        {"plain http", plain.url("/pkg.deb"), "pkg.deb", true, true},
+        {"no file name", server.url("/"), "", true, true},
+        {"empty address", "", "", true, true},
+        {"not found", server.url("/missing.deb"), "missing.deb", true, false},
+        {"redirect not followed", server.url("/moved.deb"), "moved.deb", true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ModalWatcher watcher;
-        auto window = open(c.url, true, std::nullopt,
-                           c.trusted ? std::optional<tsd::AppConfig>() : untrusted);
-        press(*window, GDK_KEY_Return);
-        if (c.closes) {
-            ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
-            EXPECT_EQ(watcher.messages(),
-                      std::vector<std::string>{"Unable to retrieve new version."});
-            EXPECT_TRUE(window->canceled);
-        } else {
-            ASSERT_TRUE(runLoopUntil([&] {
-                return window->DownloadLabel.get_text() == "Error locating download file.";
-            }));
-            EXPECT_TRUE(window->get_visible());
-            EXPECT_EQ(window->pagePanelValue(), 1);
+        for (const bool withEarlier : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (withEarlier ? ", with an earlier package" : ""));
+            keepEarlier(downloads.path(), c.package, withEarlier);
+            ModalWatcher watcher;
+            auto window = open(c.url, true, std::nullopt,
+                               c.trusted ? std::optional<tsd::AppConfig>() : untrusted);
+            press(*window, GDK_KEY_Return);
+            if (c.closes) {
+                ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+                EXPECT_EQ(watcher.messages(),
+                          std::vector<std::string>{"Unable to retrieve new version."});
+                EXPECT_TRUE(window->canceled);
+            } else {
+                ASSERT_TRUE(runLoopUntil([&] {
+                    return window->DownloadLabel.get_text() == "Error locating download file.";
+                }));
+                EXPECT_TRUE(window->get_visible());
+                EXPECT_EQ(window->pagePanelValue(), 1);
+            }
+            runLoopFor(100ms);
+            EXPECT_TRUE(opened.empty());
+            EXPECT_TRUE(quits.empty());
+            EXPECT_EQ(leftIn(downloads.path()), earlierOnly(c.package, withEarlier));
+            window.reset();
+            EXPECT_EQ(leftIn(downloads.path()), earlierOnly(c.package, withEarlier));
+            std::filesystem::remove_all(downloads.path());
+            std::filesystem::create_directory(downloads.path());
         }
-        runLoopFor(100ms);
-        EXPECT_TRUE(opened.empty());
-        EXPECT_TRUE(quits.empty());
     }
     EXPECT_TRUE(plain.log().empty());
     auto log = server.log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "/moved.deb"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "/moved.deb"), 2);
 }
 
 TEST_F(UpdaterWindowTest, CancelStopsTheTransferAtAnyMoment) {
@@ -200,20 +238,207 @@ TEST_F(UpdaterWindowTest, CancelStopsTheTransferAtAnyMoment) {
         return LoopbackServer::Reply{200, kPackage};
     });
     server.serveTruncated("/stalled.deb", kPackage.substr(0, 4096), kPackage.size(), true);
+    using Window = std::unique_ptr<UpdaterWindow>;
+    struct Way {
+        const char* name;
+        std::function<void(Window&)> close;
+    } ways[] = {
+        {"Escape", [](Window& w) { press(*w, GDK_KEY_Escape); }},
+        {"close request",
+         [](Window& w) {
+             w->close();  // delivered from the main loop, as the desktop's request is
+             runLoopUntil([&] { return !w->get_visible(); });
+         }},
+        {"window destroyed", [](Window& w) { w.reset(); }},
+    };
     for (const char* path : {"/slow.deb", "/stalled.deb"}) {
-        SCOPED_TRACE(path);
-        auto window = open(server.url(path));
-        press(*window, GDK_KEY_Return);
-        if (std::string(path) == "/stalled.deb") {
-            ASSERT_TRUE(runLoopUntil([&] { return window->DownloadProgress.get_fraction() > 0; }));
+        for (const auto& way : ways) {
+            for (const bool withEarlier : {false, true}) {
+                SCOPED_TRACE(std::string(path) + ", " + way.name +
+                             (withEarlier ? ", with an earlier package" : ""));
+                const std::string package = std::string(path).substr(1);
+                keepEarlier(downloads.path(), package, withEarlier);
+                auto window = open(server.url(path));
+                press(*window, GDK_KEY_Return);
+                if (std::string(path) == "/stalled.deb") {
+                    ASSERT_TRUE(
+                        runLoopUntil([&] { return window->DownloadProgress.get_fraction() > 0; }));
+                }
+                way.close(window);
+                if (window) {
+                    EXPECT_FALSE(window->get_visible());
+                    EXPECT_TRUE(window->canceled);
+                    EXPECT_FALSE(window->DownloadSocket.running());
+                }
+                // What had arrived is gone at once; a whole package from before is untouched.
+                EXPECT_EQ(leftIn(downloads.path()), earlierOnly(package, withEarlier));
+                runLoopFor(400ms);
+                EXPECT_TRUE(opened.empty());
+                EXPECT_TRUE(quits.empty());
+                EXPECT_EQ(leftIn(downloads.path()), earlierOnly(package, withEarlier));
+                std::filesystem::remove_all(downloads.path());
+                std::filesystem::create_directory(downloads.path());
+            }
         }
-        press(*window, GDK_KEY_Escape);
-        EXPECT_FALSE(window->get_visible());
-        EXPECT_TRUE(window->canceled);
-        EXPECT_FALSE(window->DownloadSocket.running());
-        runLoopFor(600ms);
-        EXPECT_TRUE(opened.empty());
-        EXPECT_TRUE(quits.empty());
+    }
+}
+
+// A whole package replaces one of the same name kept from before, only once it has all
+// arrived; no work file is left beside it.
+TEST_F(UpdaterWindowTest, AWholePackageReplacesAnEarlierOneOnlyWhenItHasArrived) {
+    server.serveTrickle("/pkg.deb", kPackage.substr(0, 4096), 1024, 50ms);
+    keepEarlier(downloads.path(), "pkg.deb", true);
+    auto window = open(server.url("/pkg.deb"));
+    press(*window, GDK_KEY_Return);
+    ASSERT_TRUE(runLoopUntil([&] { return window->DownloadProgress.get_fraction() > 0; }));
+    EXPECT_EQ(contents(downloads / "pkg.deb"), "an earlier whole package");
+    ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+    ASSERT_EQ(openedContents, std::vector<std::string>{kPackage.substr(0, 4096)});
+    EXPECT_EQ(leftIn(downloads.path()),
+              (std::map<std::string, std::string>{{"pkg.deb", kPackage.substr(0, 4096)}}));
+}
+
+// A whole package that cannot take its name (a folder holds it) is reported, opens
+// nothing and leaves no work file; the folder in the way is untouched.
+TEST_F(UpdaterWindowTest, APackageThatCannotTakeItsNameIsReported) {
+    server.serve("/pkg.deb", LoopbackServer::Reply{200, kPackage});
+    std::filesystem::create_directory(downloads / "pkg.deb");
+    ModalWatcher watcher;
+    auto window = open(server.url("/pkg.deb"));
+    press(*window, GDK_KEY_Return);
+    ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+    ASSERT_EQ(watcher.messages().size(), 1u);
+    EXPECT_EQ(watcher.messages()[0].rfind("The update package could not be saved as ", 0), 0u)
+        << watcher.messages()[0];
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(quits.empty());
+    EXPECT_EQ(leftIn(downloads.path()),
+              (std::map<std::string, std::string>{{"pkg.deb", "<folder>"}}));
+}
+
+// Another Download after an error page shows the plain message and an empty bar while the
+// new transfer runs, not the old error and the old bar.
+TEST_F(UpdaterWindowTest, ARetryAfterAnErrorPageStartsAfresh) {
+    std::atomic<int> asked{0};
+    server.serve("/pkg.deb", [&](const std::string&) {
+        if (asked++ == 0)
+            return LoopbackServer::Reply{404, "not here", "text/html"};
+        return LoopbackServer::Reply{200, kPackage.substr(0, 4096), "application/octet-stream",
+                                     LoopbackServer::Reply::Delivery::Stall, kPackage.size()};
+    });
+    auto window = open(server.url("/pkg.deb"));
+    const std::string waiting = window->DownloadLabel.get_text();
+    press(*window, GDK_KEY_Return);
+    ASSERT_TRUE(runLoopUntil(
+        [&] { return window->DownloadLabel.get_text() == "Error locating download file."; }));
+    EXPECT_GT(window->DownloadProgress.get_fraction(), 0);
+    tsd::test::screenshot(*window, "updater-error-page");
+    press(*window, GDK_KEY_Return);
+    EXPECT_EQ(window->DownloadLabel.get_text(), waiting);
+    EXPECT_EQ(window->DownloadProgress.get_fraction(), 0);
+    ASSERT_TRUE(runLoopUntil([&] { return window->DownloadProgress.get_fraction() > 0; }));
+    EXPECT_EQ(window->DownloadLabel.get_text(), waiting);
+    EXPECT_LT(window->DownloadProgress.get_fraction(), 0.1);
+    tsd::test::screenshot(*window, "updater-retry");
+    press(*window, GDK_KEY_Escape);
+}
+
+// The package goes only into a private folder of this user: the download folder when it is
+// one or can be made one, otherwise a new private folder in the temporary folder, leaving
+// whatever holds the name as it is.
+TEST_F(UpdaterWindowTest, ThePackageIsSavedOnlyInAPrivateFolderOfThisUser) {
+    server.serve("/pkg.deb", LoopbackServer::Reply{200, kPackage});
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path& folder,
+                           const std::filesystem::path& elsewhere)>
+            arrange;  // false when it cannot be arranged here
+        bool used;    // the folder itself receives the package
+    } cases[] = {
+        {"missing", [](const auto&, const auto&) { return true; }, true},
+        {"ours",
+         [](const auto& folder, const auto&) {
+             std::filesystem::create_directory(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+             // A work file a killed run left behind goes; a user's own file stays.
+             std::ofstream(folder / ".tsd-999999999-0.part") << "left over";
+             std::ofstream(folder / "notes.part") << "mine";
+             return true;
+         },
+         true},
+        {"ours, open to everyone",
+         [](const auto& folder, const auto&) {
+             std::filesystem::create_directory(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms::all);
+             return true;
+         },
+         true},
+        {"another user's",
+         [](const auto& folder, const auto&) {
+             std::filesystem::create_directory(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms::all);
+             return chown(folder.c_str(), 54321, 54321) == 0;
+         },
+         false},
+        {"a link to another folder",
+         [](const auto& folder, const auto& elsewhere) {
+             std::filesystem::create_directory_symlink(elsewhere, folder);
+             return true;
+         },
+         false},
+        {"a file",
+         [](const auto& folder, const auto&) {
+             std::ofstream(folder) << "a file";
+             return true;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp, elsewhere;
+        const auto folder = temp / "TessaroSuite Downloads";
+        if (!c.arrange(folder, elsewhere.path())) {
+            ADD_FAILURE() << "cannot be arranged without root";
+            continue;
+        }
+        struct stat before {};
+        lstat(folder.c_str(), &before);
+        auto cfg = config();
+        cfg.temporary = temp.path();
+        opened.clear();
+        openedContents.clear();
+        ModalWatcher watcher;
+        auto window = open(server.url("/pkg.deb"), true, folder, cfg);
+        press(*window, GDK_KEY_Return);
+        ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+        EXPECT_TRUE(watcher.messages().empty());
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(openedContents[0], kPackage);
+        const auto savedIn = opened[0].parent_path();
+        EXPECT_EQ(opened[0].filename(), "pkg.deb");
+        struct stat st {};
+        ASSERT_EQ(lstat(savedIn.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        if (c.used) {
+            EXPECT_EQ(savedIn, folder);
+        } else {
+            EXPECT_EQ(savedIn.parent_path(), temp.path());
+            EXPECT_EQ(savedIn.filename().string().rfind("TessaroSuite Downloads-", 0), 0u);
+            // Whatever held the name is as it was.
+            struct stat after {};
+            ASSERT_EQ(lstat(folder.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_TRUE(leftIn(elsewhere.path()).empty());
+        }
+        if (std::string(c.name) == "ours") {
+            EXPECT_EQ(leftIn(folder), (std::map<std::string, std::string>{{"notes.part", "mine"},
+                                                                          {"pkg.deb", kPackage}}));
+        }
+        if (std::string(c.name) == "a file")
+            EXPECT_EQ(contents(folder), "a file");
     }
 }
 

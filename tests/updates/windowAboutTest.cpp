@@ -5,6 +5,7 @@
 #include "support/MainLoop.h"
 #include "support/Pixels.h"
 #include "support/PointerEvents.h"
+#include "support/Screenshot.h"
 #include "updates/windowAbout.h"
 
 using tsd::windowAbout;
@@ -68,15 +69,17 @@ TEST_F(windowAboutTest, ShowsTitleVersionLicencesAndCopyright) {
     EXPECT_EQ(version[2].rfind("Corvane Version: ", 0), 0u);
     EXPECT_GT(version[2].size(), std::string("Corvane Version: ").size());
 
-    const auto licences = lines(window.Label1.get_text());
-    ASSERT_EQ(licences.size(), 7u);
-    EXPECT_EQ(licences[0], "Open Source Licenses");
-    EXPECT_EQ(licences[1], "");
-    EXPECT_EQ(licences[2], "Bootstrap:");
-    EXPECT_EQ(licences[3].rfind("    MIT License (https://", 0), 0u);
-    EXPECT_EQ(licences[3].back(), ')');
-    EXPECT_EQ(licences[5], "mark.js:");
-    EXPECT_EQ(licences[6].rfind("    MIT License (https://", 0), 0u);
+    // Each licence names its project's own licence text (as published with the release
+    // line in use), which carries the copyright notice the licence asks to keep; seven
+    // lines and no final line feed.
+    EXPECT_EQ(window.Label1.get_text(),
+              "Open Source Licenses\n"
+              "\n"
+              "Bootstrap:\n"
+              "    MIT License (https://unpkg.com/bootstrap@5/LICENSE)\n"
+              "\n"
+              "mark.js:\n"
+              "    MIT License (https://unpkg.com/mark.js@9/LICENSE)");
 
     const auto year = std::to_string(Glib::DateTime::create_now_local().get_year());
     EXPECT_NE(window.labelCopyright.get_text().find("2003-" + year), std::string::npos);
@@ -151,6 +154,7 @@ TEST_F(windowAboutTest, EveryTextFitsItsFrame) {
     window.show();
     ASSERT_TRUE(runLoopUntil([&] { return window.Label1.get_mapped(); }));
     tsd::test::runLoopFor(std::chrono::milliseconds(50));
+    tsd::test::screenshot(window, "about");
     for (Gtk::Label* label :
          {&window.labelTitle, &window.labelVersion, &window.labelCopyright, &window.Label1}) {
         const std::string text = label->get_text();
