@@ -309,7 +309,8 @@ TEST_F(AppTest, QuittingDuringADownloadLeavesNoWorkFile) {
     const std::string catalogue =
         R"([{"name": "A", "versions": [)"
         R"({"number": "1", "date": "d", "filename": "stored.sqlite", "url": ")" +
-        server.url("/files/stored.zip") + R"("},)"
+        server.url("/files/stored.zip") +
+        R"("},)"
         R"({"number": "2", "date": "d", "filename": "slow.sqlite", "url": ")" +
         server.url("/files/slow.zip") + R"("}]}])";
     server.serve(tsd::ReleaseCatalogue::kCataloguePath, {200, catalogue, "application/json"});

@@ -220,8 +220,9 @@ TEST_F(QueueFixture, AnEntryWithoutAnAddressIsReportedNotFetched) {
     ASSERT_TRUE(queue.start({{4, "nourl.sqlite", ""}}));
     run();
     EXPECT_EQ(events, (std::vector<std::string>{"message", "finished"}));
-    EXPECT_EQ(messages[0], "The database nourl.sqlite has no download address.\n\n"
-                           "Please open a support ticket or try again later.");
+    EXPECT_EQ(messages[0],
+              "The database nourl.sqlite has no download address.\n\n"
+              "Please open a support ticket or try again later.");
     EXPECT_TRUE(server.log().empty());
 }
 

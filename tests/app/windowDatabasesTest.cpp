@@ -99,7 +99,8 @@ struct WindowFixture : testing::Test {
     fs::path versions() const { return config.bundleFolder() / "versions"; }
     void release(const std::string& product, const std::string& number, const std::string& filename,
                  const std::string& archive) {
-        JSONItem version = {{"number", number}, {"date", "2024-05-0" + number}, {"filename", filename}};
+        JSONItem version = {
+            {"number", number}, {"date", "2024-05-0" + number}, {"filename", filename}};
         // An empty archive name gives a release without a "url".
         if (!archive.empty())
             version["url"] = server.url("/files/" + archive);
@@ -816,15 +817,16 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
                 case Input::Download:
                     rightClickRow(window, c.row);
                     if (window.rowMenu()) {
-                        choose(window, menuItem(window, c.input == Input::Delete ? "Delete"
-                                                                               : "Download"));
+                        choose(window,
+                               menuItem(window, c.input == Input::Delete ? "Delete" : "Download"));
                     }
                     break;
             }
         });
         click(window.buttonContinue);
         ASSERT_TRUE(during.ran());
-        EXPECT_TRUE(test::runLoopUntil([&] { return idle(window) && browserWindows().size() >= 3; }));
+        EXPECT_TRUE(
+            test::runLoopUntil([&] { return idle(window) && browserWindows().size() >= 3; }));
         test::runLoopFor(100ms);
 
         EXPECT_TRUE(busy);
