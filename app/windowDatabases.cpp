@@ -196,16 +196,14 @@ std::int64_t windowDatabases::launchRows(bool downloadMissing) {
     // Opening a browser window may run a nested main loop (its icons are rendered
     // synchronously): until the walk ends, the list and Continue take no input.
     launching_ = true;
-    listVersions.set_sensitive(false);
-    buttonContinue.set_sensitive(false);
+    holdInput();
     struct EndOfLaunch {
         windowDatabases& window;
         ~EndOfLaunch() {
             window.launching_ = false;
-            if (window.downloads_.running())
-                return;  // the queue keeps the window busy
-            window.listVersions.set_sensitive(true);
-            window.buttonContinue.set_sensitive(window.listVersions.selectedRowCount() > 0);
+            // The queue that the launch may have started keeps the window busy.
+            if (!window.downloads_.running())
+                window.releaseInput(window.listVersions.selectedRowCount() > 0);
         }
     } end{*this};
     return walkRows(downloadMissing);
@@ -302,9 +300,28 @@ void windowDatabases::cancelDownloads() {
     setBusy(false);
 }
 
+void windowDatabases::holdInput() {
+    // An insensitive list loses the keyboard focus.
+    refocus_ |= listVersions.hasFocus();
+    listVersions.set_sensitive(false);
+    buttonContinue.set_sensitive(false);
+}
+
+void windowDatabases::releaseInput(bool continueEnabled) {
+    listVersions.set_sensitive(true);
+    buttonContinue.set_sensitive(continueEnabled);
+    if (refocus_) {
+        refocus_ = false;
+        listVersions.setFocus();
+    }
+}
+
 void windowDatabases::setBusy(bool busy) {
-    listVersions.set_sensitive(!busy);
-    buttonContinue.set_sensitive(!busy);
+    if (busy) {
+        holdInput();
+    } else {
+        releaseInput(true);
+    }
     set_deletable(!busy);
     applyTitleButtons();  // GTK resets the window manager's buttons with set_deletable
 }

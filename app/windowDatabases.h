@@ -89,6 +89,11 @@ class windowDatabases : public Gtk::ApplicationWindow {
     void buttonContinue_Pressed();
     void buttonContinue_MouseEnter();
     void buttonContinue_MouseExit();
+    // The list and Continue refuse input; the list's keyboard focus is noted.
+    void holdInput();
+    // The list and Continue take input again, and the list gets back its focus.
+    void releaseInput(bool continueEnabled);
+    // Downloading: besides the list and Continue, the window cannot be closed.
     void setBusy(bool busy);
     void onDownloadsEnded(bool finished);
 
@@ -102,6 +107,8 @@ class windowDatabases : public Gtk::ApplicationWindow {
     // A launch is opening its windows. Opening one may run a nested main loop, which
     // would otherwise hand the window input in the middle of the walk.
     bool launching_ = false;
+    // The list had the keyboard focus when it last stopped taking input.
+    bool refocus_ = false;
     bool opened_ = false;
     bool reloadPending_ = false;
     sigc::connection firstDraw_;

@@ -843,6 +843,7 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         EXPECT_EQ(window.pendingLaunch(), -1);
         EXPECT_TRUE(window.listVersions.is_sensitive());
         EXPECT_TRUE(window.buttonContinue.is_sensitive());
+        EXPECT_TRUE(window.listVersions.hasFocus());  // the keys work as before the launch
         closeBrowserWindows();
     }
 }
