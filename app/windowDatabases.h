@@ -37,7 +37,8 @@ class windowDatabases : public Gtk::ApplicationWindow {
     // Opens a browser window for every selected stored row, in row order; at the first
     // selected row that is not stored, hands the selection to the download queue.
     void launchSelected();
-    // Queues the selected rows whose databases are not stored and starts the downloads.
+    // Queues the selected rows whose databases are not stored and starts the downloads;
+    // sets no pending launch. Refused while a launch walks or the queue runs.
     void downloadSelected();
     // Ends the downloads at once, as the application does when it ends: the running
     // download is dropped and its work file removed.
@@ -68,7 +69,7 @@ class windowDatabases : public Gtk::ApplicationWindow {
     // Opens the stored selected rows; at the first selected row that is not stored, hands
     // the selection to the queue when `downloadMissing` (a new launch), else passes it over
     // (the launch resumed after the downloads). Answers the first selected row that was not
-    // stored, or -1. Refused while a launch walks.
+    // stored, or -1. Refused while the window is busy.
     std::int64_t launchRows(bool downloadMissing);
     std::int64_t walkRows(bool downloadMissing);
     // Queues the selected rows that are not stored and starts the queue; a launch waiting
