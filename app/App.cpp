@@ -145,13 +145,10 @@ void App::showDatabaseWindow() {
 }
 
 int App::windowCount() const {
-    auto windows = const_cast<App*>(this)->get_windows();
-    int count = static_cast<int>(windows.size());
-    if (databaseWindow &&
-        std::find(windows.begin(), windows.end(), databaseWindow.get()) == windows.end()) {
-        ++count;
-    }
-    return count;
+    // Closing a window hides it: a hidden window is one the user has closed.
+    const auto windows = const_cast<App*>(this)->get_windows();
+    return static_cast<int>(std::count_if(windows.begin(), windows.end(),
+                                          [](const Gtk::Window* w) { return w->get_visible(); }));
 }
 
 void App::Activated() {
@@ -169,8 +166,12 @@ bool App::CancelClosing() {
 }
 
 void App::Closing() {
-    if (databaseWindow)
+    if (databaseWindow) {
         databaseWindow->hide();
+        // Browser windows may keep this object alive after the end: a download must not
+        // leave its work file behind until then.
+        databaseWindow->cancelDownloads();
+    }
 }
 
 bool App::FileNew() {

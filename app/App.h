@@ -55,7 +55,7 @@ class App : public Gtk::Application {
     void quitWithExitCode(int exitCode);
     bool quitting() const { return quitting_; }
     int exitCode() const { return exitCode_; }
-    // The application's windows, the kept catalogue window counted also while hidden.
+    // The application's windows on screen; a closed catalogue window is not counted.
     int windowCount() const;
 
     // Event handlers.

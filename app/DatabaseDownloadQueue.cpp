@@ -17,8 +17,14 @@ DatabaseDownloadQueue::DatabaseDownloadQueue(ReleaseCatalogue catalogue, HttpOpt
     : catalogue_(std::move(catalogue)), options_(std::move(options)) {}
 
 DatabaseDownloadQueue::~DatabaseDownloadQueue() {
+    cancel();
+}
+
+void DatabaseDownloadQueue::cancel() {
     downloader.reset();
     removePartFile();
+    urls.clear();
+    running_ = false;
 }
 
 std::string DatabaseDownloadQueue::archiveName(const std::string& url) {
@@ -57,9 +63,10 @@ void DatabaseDownloadQueue::goOn() {
     while (!urls.empty()) {
         const Entry& head = urls.front();
         if (head.url.empty()) {
-            const std::string name = archiveName(head.url);
+            // A release that the catalogue gives no address has no archive to name.
+            const std::string name = head.filename;
             urls.pop_front();
-            say("Failed to download file " + name + ".\n\n" + kSupport);
+            say("The database " + name + " has no download address.\n\n" + kSupport);
             continue;
         }
         // The archive goes to a hidden work file beside the databases, never over one of

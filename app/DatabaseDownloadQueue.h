@@ -58,6 +58,9 @@ class DatabaseDownloadQueue {
     // Replaces the queue with `entries` and starts the first download. Refused (false)
     // while a download is running, and when `entries` is empty.
     bool start(std::vector<Entry> entries);
+    // Ends the run at once: the running download is dropped, its work file removed and the
+    // queue emptied; no event follows.
+    void cancel();
     // A download is under way (the queue has not run empty or stalled).
     bool running() const { return running_; }
     const std::deque<Entry>& entries() const { return urls; }

@@ -6,6 +6,7 @@
 #include <gtkmm/separatormenuitem.h>
 
 #include <system_error>
+#include <vector>
 
 #include "browser/windowMain.h"
 #include "toolkit/ui/FrameLayout.h"
@@ -18,6 +19,12 @@ namespace {
 HttpOptions downloadOptions(HttpOptions options) {
     options.timeoutSeconds = DatabaseDownloadQueue::kTimeoutSeconds;
     return options;
+}
+
+// A database listed as stored here that no archive can bring back. A release that the
+// catalogue gives no address is not one: the queue says that it has none.
+bool storedHereOnly(const ReleaseRecord& record) {
+    return record.url.empty() && record.location == ReleaseRecord::kLocal;
 }
 }  // namespace
 
@@ -184,31 +191,56 @@ void windowDatabases::launchSelected() {
 }
 
 std::int64_t windowDatabases::launchRows(bool downloadMissing) {
-    std::int64_t missing = -1;
-    if (listVersions.selectedRowCount() == 0)
-        return missing;
+    if (busy() || listVersions.selectedRowCount() == 0)
+        return -1;
+    // Opening a browser window may run a nested main loop (its icons are rendered
+    // synchronously): until the walk ends, the list and Continue take no input.
+    launching_ = true;
+    holdInput();
+    struct EndOfLaunch {
+        windowDatabases& window;
+        ~EndOfLaunch() {
+            window.launching_ = false;
+            // The queue that the launch may have started keeps the window busy.
+            if (!window.downloads_.running())
+                window.releaseInput(window.listVersions.selectedRowCount() > 0);
+        }
+    } end{*this};
+    return walkRows(downloadMissing);
+}
+
+std::int64_t windowDatabases::walkRows(bool downloadMissing) {
     if (downloadMissing)
         launched_.clear();
+    // The rows to open are taken before the first window opens.
+    struct Chosen {
+        std::int64_t row;
+        std::string filename;
+        bool storedHereOnly;
+    };
+    std::vector<Chosen> chosen;
     for (std::int64_t i = 0; i <= listVersions.lastRowIndex(); ++i) {
-        if (!listVersions.rowSelected(i))
-            continue;
-        const ReleaseRecord& record = listVersions.rowTag(i);
-        const std::string name = record.filename;
-        if (!localFileExists(name)) {
-            if (record.url.empty()) {
-                databaseGone(name);
+        if (listVersions.rowSelected(i)) {
+            const ReleaseRecord& record = listVersions.rowTag(i);
+            chosen.push_back({i, record.filename, storedHereOnly(record)});
+        }
+    }
+    std::int64_t missing = -1;
+    for (const Chosen& row : chosen) {
+        if (!localFileExists(row.filename)) {
+            if (row.storedHereOnly) {
+                databaseGone(row.filename);
                 return -1;
             }
             if (missing < 0)
-                missing = i;
+                missing = row.row;
             // After the downloads a row that is still missing failed: it was reported.
             if (!downloadMissing)
                 continue;
-            launchAfterDownload = i;
-            downloadSelected();
+            startDownloads(row.row);
             return missing;
         }
-        const auto file = getLocalPath(name);
+        const auto file = getLocalPath(row.filename);
         // Resumed after the downloads, the launch opens what it has not opened yet.
         if (file && (launched_.insert(*file).second || downloadMissing))
             windowMain::open(*file);
@@ -230,8 +262,13 @@ void windowDatabases::databaseGone(std::string name) {
 }
 
 void windowDatabases::downloadSelected() {
+    if (!busy())
+        startDownloads(std::nullopt);
+}
+
+bool windowDatabases::startDownloads(std::optional<std::int64_t> launchRow) {
     if (listVersions.selectedRowCount() == 0 || downloads_.running())
-        return;
+        return false;
     std::vector<DatabaseDownloadQueue::Entry> entries;
     for (std::int64_t i = 0; i <= listVersions.lastRowIndex(); ++i) {
         if (!listVersions.rowSelected(i))
@@ -240,32 +277,68 @@ void windowDatabases::downloadSelected() {
         if (localFileExists(record.filename))
             continue;
         // A database found only in the folder has no archive to fetch it again from.
-        if (record.url.empty()) {
+        if (storedHereOnly(record)) {
             databaseGone(record.filename);
-            return;
+            return false;
         }
         record.rowIndex = i;
         entries.push_back({i, record.filename, record.url});
     }
+    if (entries.empty())
+        return false;
+    // Set before the queue starts: a queue with nothing to fetch ends within start().
+    if (launchRow)
+        launchAfterDownload = *launchRow;
     setBusy(true);
     storedInRun_ = false;
-    if (!downloads_.start(std::move(entries)))
-        onDownloadsEnded(true);
+    downloads_.start(std::move(entries));
+    return true;
+}
+
+void windowDatabases::cancelDownloads() {
+    downloads_.cancel();
+    setBusy(false);
+}
+
+void windowDatabases::holdInput() {
+    // An insensitive list loses the keyboard focus.
+    refocus_ |= listVersions.hasFocus();
+    listVersions.set_sensitive(false);
+    buttonContinue.set_sensitive(false);
+}
+
+void windowDatabases::releaseInput(bool continueEnabled) {
+    listVersions.set_sensitive(true);
+    buttonContinue.set_sensitive(continueEnabled);
+    if (refocus_) {
+        refocus_ = false;
+        listVersions.setFocus();
+    }
 }
 
 void windowDatabases::setBusy(bool busy) {
-    listVersions.set_sensitive(!busy);
-    buttonContinue.set_sensitive(!busy);
+    if (busy) {
+        holdInput();
+    } else {
+        releaseInput(true);
+    }
     set_deletable(!busy);
     applyTitleButtons();  // GTK resets the window manager's buttons with set_deletable
 }
 
 void windowDatabases::onDownloadsEnded(bool finished) {
     setBusy(false);
-    // A pending launch waits for an archive to be extracted, also across a stalled
-    // download; it then runs again over the selection as it now is, from the first row.
-    if (launchAfterDownload < 0 || !storedInRun_)
+    if (launchAfterDownload < 0)
         return;
+    // A pending launch waits for an archive to be extracted, also across a stalled
+    // download, which may be resumed; it then runs again over the selection as it now is,
+    // from the first row. A run that has finished reported every row it could not store:
+    // the launch that waited for it is over.
+    if (!storedInRun_) {
+        if (finished)
+            launchAfterDownload = -1;
+        return;
+    }
     launchAfterDownload = -1;
     const std::int64_t missing = launchRows(false);
     // After a stall the rows the queue did not reach still wait; after a finished run
@@ -275,7 +348,7 @@ void windowDatabases::onDownloadsEnded(bool finished) {
 }
 
 void windowDatabases::listVersions_SelectionChanged() {
-    buttonContinue.set_sensitive(listVersions.selectedRowCount() > 0);
+    buttonContinue.set_sensitive(!busy() && listVersions.selectedRowCount() > 0);
 }
 
 void windowDatabases::listVersions_DoublePressed() {
@@ -291,6 +364,8 @@ void windowDatabases::listVersions_KeyUp() {
 }
 
 void windowDatabases::listVersions_ContextualClick(double x, double y, const GdkEvent* trigger) {
+    if (busy())
+        return;
     const std::int64_t row = listVersions.rowFromXY(x, y);
     if (row < 0 || row > listVersions.lastRowIndex())
         return;
@@ -317,6 +392,9 @@ void windowDatabases::listVersions_ContextualClick(double x, double y, const Gdk
 
 void windowDatabases::rowMenu_Chosen(const std::string& item, std::int64_t row,
                                      const std::string& name) {
+    // One launch, download or delete at a time.
+    if (busy())
+        return;
     if (item == "View") {
         launchSelected();
     } else if (item == "Download") {

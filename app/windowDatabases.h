@@ -37,8 +37,12 @@ class windowDatabases : public Gtk::ApplicationWindow {
     // Opens a browser window for every selected stored row, in row order; at the first
     // selected row that is not stored, hands the selection to the download queue.
     void launchSelected();
-    // Queues the selected rows whose databases are not stored and starts the downloads.
+    // Queues the selected rows whose databases are not stored and starts the downloads;
+    // sets no pending launch. Refused while a launch walks or the queue runs.
     void downloadSelected();
+    // Ends the downloads at once, as the application does when it ends: the running
+    // download is dropped and its work file removed.
+    void cancelDownloads();
 
     // The row menu that the last contextual click opened (none before the first).
     Gtk::Menu* rowMenu() { return rowMenu_.get(); }
@@ -65,8 +69,15 @@ class windowDatabases : public Gtk::ApplicationWindow {
     // Opens the stored selected rows; at the first selected row that is not stored, hands
     // the selection to the queue when `downloadMissing` (a new launch), else passes it over
     // (the launch resumed after the downloads). Answers the first selected row that was not
-    // stored, or -1.
+    // stored, or -1. Refused while the window is busy.
     std::int64_t launchRows(bool downloadMissing);
+    std::int64_t walkRows(bool downloadMissing);
+    // Queues the selected rows that are not stored and starts the queue; a launch waiting
+    // for the downloads becomes pending at `launchRow` only once the queue has started.
+    // Answers whether it started.
+    bool startDownloads(std::optional<std::int64_t> launchRow);
+    // The window takes no input of its own while a launch walks or the queue runs.
+    bool busy() const { return launching_ || downloads_.running(); }
     // A database that was listed as stored here alone is gone, or is no longer a file:
     // says so, naming it, and reads the list anew. `name` is taken by value, since reading
     // the list anew drops the row it came from.
@@ -79,6 +90,11 @@ class windowDatabases : public Gtk::ApplicationWindow {
     void buttonContinue_Pressed();
     void buttonContinue_MouseEnter();
     void buttonContinue_MouseExit();
+    // The list and Continue refuse input; the list's keyboard focus is noted.
+    void holdInput();
+    // The list and Continue take input again, and the list gets back its focus.
+    void releaseInput(bool continueEnabled);
+    // Downloading: besides the list and Continue, the window cannot be closed.
     void setBusy(bool busy);
     void onDownloadsEnded(bool finished);
 
@@ -89,6 +105,11 @@ class windowDatabases : public Gtk::ApplicationWindow {
     std::set<std::filesystem::path> launched_;
     // An archive was extracted since the queue was last filled.
     bool storedInRun_ = false;
+    // A launch is opening its windows. Opening one may run a nested main loop, which
+    // would otherwise hand the window input in the middle of the walk.
+    bool launching_ = false;
+    // The list had the keyboard focus when it last stopped taking input.
+    bool refocus_ = false;
     bool opened_ = false;
     bool reloadPending_ = false;
     sigc::connection firstDraw_;

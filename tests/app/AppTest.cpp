@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "DocFixture.h"
 #include "app/App.h"
 #include "app/PictureSlot.h"
 #include "app/Pictures.h"
+#include "browser/windowMain.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -300,36 +302,106 @@ TEST_F(AppTest, AnOpenedPackageQuitsWithZeroAndTheCatalogueIsNeverShown) {
               std::vector<std::filesystem::path>{downloads() / "TessaronSuiteDocs-1.0.2.deb"});
 }
 
-TEST_F(AppTest, FileNewAndActivationBringBackTheOneCatalogueWindow) {
-    windowDatabases* first = nullptr;
-    bool shownAgainByNew = false, shownWithTwoWindows = false, shownWithOne = false;
-    bool sameWindow = true;
+namespace {
+// Closes a window as its close button does.
+void closeThroughTheWindowManager(Gtk::Window& window) {
+    GdkEvent* close = gdk_event_new(GDK_DELETE);
+    close->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    gtk_main_do_event(close);
+    gdk_event_free(close);
+}
+}  // namespace
+
+// Activation brings the catalogue back when the user closed it and has exactly one window
+// left, of whatever kind; File > New always does. There is only ever one catalogue window.
+TEST_F(AppTest, ActivationAndFileNewBringBackTheOneCatalogueWindow) {
+    const auto book = data / "book.sqlite";
+    tsd::test::writeDocDatabase(book, {{1, "Intro", std::nullopt}});
+    const struct {
+        const char* what;
+        bool closed;
+        int browsers;
+        bool shown;
+    } cases[] = {
+        {"catalogue closed, one browser window", true, 1, true},
+        {"catalogue closed, two browser windows", true, 2, false},
+        {"catalogue open, one browser window", false, 1, true},
+    };
+    std::vector<std::string> problems;
     run([&](App& app) {
-        first = app.databaseWindow.get();
-        app.hold();  // hiding the only window would otherwise end the application
-        first->hide();
-        app.activate_action("FileNew");
-        shownAgainByNew = first->get_visible();
-
-        Gtk::Window other;
-        app.add_window(other);
-        other.show();
-        first->hide();
-        app.activate();  // the application is activated again
-        shownWithTwoWindows = first->get_visible();
-        app.remove_window(other);
-        other.hide();
-
-        app.activate();
-        shownWithOne = first->get_visible();
-        sameWindow = app.databaseWindow.get() == first;
+        windowDatabases* catalogue = app.databaseWindow.get();
+        app.hold();  // with every window closed the application would end
+        for (const auto& c : cases) {
+            std::vector<tsd::windowMain*> browsers;
+            for (int i = 0; i < c.browsers; ++i)
+                browsers.push_back(tsd::windowMain::open(book));
+            if (c.closed)
+                closeThroughTheWindowManager(*catalogue);
+            if (catalogue->get_visible() == c.closed)
+                problems.push_back(std::string(c.what) + ": not closed as arranged");
+            app.activate();  // the program is started again
+            if (catalogue->get_visible() != c.shown)
+                problems.push_back(std::string(c.what) + ": shown " + (c.shown ? "no" : "yes"));
+            app.activate_action("FileNew");
+            if (!catalogue->get_visible() || app.databaseWindow.get() != catalogue)
+                problems.push_back(std::string(c.what) + ": File > New");
+            for (auto* browser : browsers)
+                browser->hide();
+            tsd::test::runLoopFor(std::chrono::milliseconds(50));
+        }
         app.release();
         app.quit();
     });
-    EXPECT_TRUE(shownAgainByNew);
-    EXPECT_FALSE(shownWithTwoWindows);
-    EXPECT_TRUE(shownWithOne);
-    EXPECT_TRUE(sameWindow);
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+}
+
+// Quitting while an archive is being downloaded, with a browser window open, leaves no
+// half-written work file in the user's database folder.
+TEST_F(AppTest, QuittingDuringADownloadLeavesNoWorkFile) {
+    const auto versions = data / kBundle / "versions";
+    std::filesystem::create_directories(versions);
+    tsd::test::writeDocDatabase(versions / "stored.sqlite", {{1, "Stored", std::nullopt}});
+    const std::string catalogue =
+        R"([{"name": "A", "versions": [)"
+        R"({"number": "1", "date": "d", "filename": "stored.sqlite", "url": ")" +
+        server.url("/files/stored.zip") +
+        R"("},)"
+        R"({"number": "2", "date": "d", "filename": "slow.sqlite", "url": ")" +
+        server.url("/files/slow.zip") + R"("}]}])";
+    server.serve(tsd::ReleaseCatalogue::kCataloguePath, {200, catalogue, "application/json"});
+    server.serveTruncated("/files/slow.zip", std::string(500, 'x'), 1000, true);
+    const auto workFiles = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(versions))
+            count += entry.path().extension() == ".download";
+        return count;
+    };
+    bool downloading = false, browserOpen = false;
+    run([&](App& app) {
+        windowDatabases& window = *app.databaseWindow;
+        Glib::signal_timeout().connect(
+            [&] {
+                if (!window.listVersions.is_visible() || window.listVersions.lastRowIndex() != 1)
+                    return true;
+                if (!window.downloadQueue().running()) {
+                    window.listVersions.setSelectedRowIndex(0);
+                    window.listVersions.setRowSelected(1, true);
+                    window.launchSelected();
+                    return true;
+                }
+                if (!window.listVersions.progress(1) || workFiles() == 0)
+                    return true;
+                downloading = window.downloadQueue().running();
+                for (auto* toplevel : Gtk::Window::list_toplevels())
+                    browserOpen |= dynamic_cast<tsd::windowMain*>(toplevel) != nullptr;
+                app.activate_action("FileQuit");
+                return false;
+            },
+            20);
+    });
+    EXPECT_TRUE(downloading);
+    EXPECT_TRUE(browserOpen);
+    EXPECT_EQ(workFiles(), 0);
 }
 
 TEST_F(AppTest, QuitClosesTheCatalogueAndUncaughtErrorsAreShownWithoutEndingTheProgram) {

@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -216,11 +217,30 @@ TEST_F(QueueFixture, LeftoversOfAnEarlierRunAreRemoved) {
 }
 
 TEST_F(QueueFixture, AnEntryWithoutAnAddressIsReportedNotFetched) {
-    ASSERT_TRUE(queue.start({{4, "local-only.sqlite", ""}}));
+    ASSERT_TRUE(queue.start({{4, "nourl.sqlite", ""}}));
     run();
     EXPECT_EQ(events, (std::vector<std::string>{"message", "finished"}));
-    EXPECT_EQ(messages[0], std::string("Failed to download file ") + kSupport);
+    EXPECT_EQ(messages[0],
+              "The database nourl.sqlite has no download address.\n\n"
+              "Please open a support ticket or try again later.");
     EXPECT_TRUE(server.log().empty());
+}
+
+// Ending the run at once, as when the application ends: the download is dropped, its
+// work file removed, and nothing more is reported or fetched.
+TEST_F(QueueFixture, CancelDropsTheDownloadAndItsWorkFile) {
+    server.serveTruncated("/db/a.zip", std::string(1000, 'z'), 2000, true);
+    serveDatabase("b.zip", "B.sqlite");
+    ASSERT_TRUE(queue.start({entry(0, "A.sqlite", "a.zip"), entry(1, "B.sqlite", "b.zip")}));
+    ASSERT_TRUE(test::runLoopUntil([this] { return !progress.empty(); }));
+    ASSERT_EQ(folder().size(), 1u);  // the hidden work file
+    queue.cancel();
+    EXPECT_FALSE(queue.running());
+    EXPECT_TRUE(queue.entries().empty());
+    EXPECT_TRUE(folder().empty());
+    test::runLoopFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(events, std::vector<std::string>{"progress 0"});
+    EXPECT_EQ(server.log(), std::vector<std::string>{"/db/a.zip"});
 }
 
 }  // namespace

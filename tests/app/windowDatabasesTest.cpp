@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -98,10 +99,11 @@ struct WindowFixture : testing::Test {
     fs::path versions() const { return config.bundleFolder() / "versions"; }
     void release(const std::string& product, const std::string& number, const std::string& filename,
                  const std::string& archive) {
-        JSONItem version = {{"number", number},
-                            {"date", "2024-05-0" + number},
-                            {"filename", filename},
-                            {"url", server.url("/files/" + archive)}};
+        JSONItem version = {
+            {"number", number}, {"date", "2024-05-0" + number}, {"filename", filename}};
+        // An empty archive name gives a release without a "url".
+        if (!archive.empty())
+            version["url"] = server.url("/files/" + archive);
         for (auto& p : catalogue) {
             if (p["name"] == product) {
                 p["versions"].push_back(version);
@@ -539,6 +541,24 @@ TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
     EXPECT_EQ(files, (std::vector<fs::path>{"next.sqlite", "slow.sqlite"}));
 }
 
+std::int64_t rowOf(windowDatabases& window, const std::string& filename) {
+    for (std::int64_t r = 0; r <= window.listVersions.lastRowIndex(); ++r) {
+        if (window.listVersions.rowTag(r).filename == filename)
+            return r;
+    }
+    return -1;
+}
+
+void rightClickRow(windowDatabases& window, std::int64_t row) {
+    rightClick(window, (static_cast<double>(row) + 0.5) * ReleaseList::kRowHeight);
+}
+
+// The row menu's Download on the row of `filename`.
+void downloadFromMenu(windowDatabases& window, const std::string& filename) {
+    rightClickRow(window, rowOf(window, filename));
+    choose(window, menuItem(window, "Download"));
+}
+
 // A launch left pending by a stall is not given up when a vanished database is asked for
 // in between: the next archive stored from the row menu still opens its window.
 TEST_F(WindowFixture, AVanishedRowLeavesAPendingLaunchWaiting) {
@@ -552,30 +572,19 @@ TEST_F(WindowFixture, AVanishedRowLeavesAPendingLaunchWaiting) {
     window.downloadQueue().setTimeoutSeconds(1);
     open(window);
     test::runLoopFor(50ms);
-    const auto rowOf = [&](const std::string& filename) {
-        for (std::int64_t r = 0; r <= window.listVersions.lastRowIndex(); ++r) {
-            if (window.listVersions.rowTag(r).filename == filename)
-                return r;
-        }
-        return std::int64_t{-1};
-    };
-    const auto menuOf = [&](const std::string& filename) {
-        rightClick(window, (static_cast<double>(rowOf(filename)) + 0.5) * ReleaseList::kRowHeight);
-        choose(window, menuItem(window, "Download"));
-    };
-    window.listVersions.setSelectedRowIndex(rowOf("slow.sqlite"));
+    window.listVersions.setSelectedRowIndex(rowOf(window, "slow.sqlite"));
     window.launchSelected();
     ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_sensitive(); }));
     ASSERT_GE(window.pendingLaunch(), 0);
 
     fs::remove(versions() / "gone.sqlite");
     messages.clear();
-    menuOf("gone.sqlite");
+    downloadFromMenu(window, "gone.sqlite");
     ASSERT_TRUE(test::runLoopUntil([&] { return !messages.empty() && idle(window); }));
     EXPECT_EQ(messages, std::vector<std::string>{"The database gone.sqlite is missing."});
-    ASSERT_EQ(rowOf("gone.sqlite"), -1);  // the list was read anew
+    ASSERT_EQ(rowOf(window, "gone.sqlite"), -1);  // the list was read anew
 
-    menuOf("first.sqlite");
+    downloadFromMenu(window, "first.sqlite");
     ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
     EXPECT_TRUE(fs::exists(versions() / "first.sqlite"));
     const auto opened = browserWindows();
@@ -649,6 +658,193 @@ TEST_F(WindowFixture, AVanishedDatabaseIsNamedAndTheListReadAgain) {
         EXPECT_TRUE(browserWindows().empty());
         for (const auto& request : server.log())
             EXPECT_EQ(request, ReleaseCatalogue::kCataloguePath);
+    }
+}
+
+// A launch whose rows could not be fetched ends there: nothing is left pending, so an
+// archive fetched later with the row menu's Download opens no window.
+TEST_F(WindowFixture, ALaunchThatFetchedNothingLeavesNothingPending) {
+    release("A", "1", "alpha.sqlite", "alpha.zip");
+    release("A", "2", "other.sqlite", "other.zip");
+    release("A", "3", "missing.sqlite", "missing.zip");
+    release("A", "4", "broken.sqlite", "broken.zip");
+    release("A", "5", "nourl.sqlite", "");
+    serveCatalogue();
+    serveArchive("alpha.zip", "alpha.sqlite");
+    serveArchive("other.zip", "other.sqlite");
+    server.serve("/files/broken.zip", {200, "<html>no archive here</html>"});
+    const struct {
+        const char* what;
+        std::vector<std::string> chosen;
+        std::string message;
+        long catalogueReads;
+    } cases[] = {
+        {"a database stored here alone vanished below a remote release",
+         {"alpha.sqlite", "gone.sqlite"},
+         "The database gone.sqlite is missing.",
+         2},
+        {"an archive answered 404",
+         {"missing.sqlite"},
+         std::string("Failed to download file missing.zip") + kSupport,
+         1},
+        {"an archive that is no ZIP",
+         {"broken.sqlite"},
+         std::string("Failed to extract file broken.zip") + kSupport,
+         1},
+        // A release the catalogue gives no address is not a database that went missing, and
+        // the catalogue is not read again for it.
+        {"a release without an address",
+         {"nourl.sqlite"},
+         "The database nourl.sqlite has no download address.\n\n"
+         "Please open a support ticket or try again later.",
+         1},
+    };
+    const auto catalogueReads = [&] {
+        const auto log = server.log();
+        return std::count(log.begin(), log.end(), ReleaseCatalogue::kCataloguePath);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(versions());
+        storeDatabase("gone.sqlite");
+        messages.clear();
+        windowDatabases window(config);
+        const auto readsBefore = catalogueReads();
+        open(window);
+        test::runLoopFor(50ms);
+        window.listVersions.setSelectedRowIndex(-1);
+        for (const auto& filename : c.chosen)
+            window.listVersions.setRowSelected(rowOf(window, filename), true);
+        fs::remove(versions() / "gone.sqlite");
+        window.buttonContinue.Pressed();
+        ASSERT_TRUE(test::runLoopUntil([&] { return !messages.empty() && idle(window); }));
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(window.pendingLaunch(), -1);
+        EXPECT_EQ(catalogueReads() - readsBefore, c.catalogueReads);
+
+        downloadFromMenu(window, "other.sqlite");
+        ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+        test::runLoopFor(50ms);
+        EXPECT_TRUE(fs::exists(versions() / "other.sqlite"));
+        EXPECT_TRUE(browserWindows().empty());
+        EXPECT_EQ(window.pendingLaunch(), -1);
+        closeBrowserWindows();
+    }
+    const auto log = server.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "/files/alpha.zip"), 0);
+}
+
+// Runs `then` once, while the first browser window opened from now on is being shown:
+// within a launch, where the nested main loop of the window's icon renders hands the
+// catalogue window whatever input arrives meanwhile.
+class WhileTheFirstBrowserWindowOpens {
+  public:
+    explicit WhileTheFirstBrowserWindowOpens(std::function<void()> then)
+        : then_(std::move(then)), signal_(g_signal_lookup("show", GTK_TYPE_WIDGET)) {
+        hook_ = g_signal_add_emission_hook(signal_, 0, &WhileTheFirstBrowserWindowOpens::shown,
+                                           this, nullptr);
+    }
+    ~WhileTheFirstBrowserWindowOpens() {
+        if (hook_)
+            g_signal_remove_emission_hook(signal_, hook_);
+    }
+    bool ran() const { return ran_; }
+
+  private:
+    static gboolean shown(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+        auto* self = static_cast<WhileTheFirstBrowserWindowOpens*>(data);
+        // Windows shown by `then_` itself come here too, before the hook is gone.
+        if (self->ran_ ||
+            !dynamic_cast<windowMain*>(Glib::wrap(GTK_WIDGET(g_value_get_object(&values[0]))))) {
+            return TRUE;
+        }
+        self->ran_ = true;
+        self->then_();
+        self->hook_ = 0;  // answering FALSE removes it
+        return FALSE;
+    }
+
+    std::function<void()> then_;
+    guint signal_;
+    gulong hook_ = 0;
+    bool ran_ = false;
+};
+
+void click(Gtk::Widget& widget) {
+    test::deliverButton(widget, GDK_BUTTON_PRESS, 1, 5, 5);
+    test::deliverButton(widget, GDK_BUTTON_RELEASE, 1, 5, 5);
+}
+
+// One launch, download or delete at a time: input that arrives while a launch opens its
+// windows is refused, and the launch opens exactly the rows chosen when it began.
+TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
+    release("A", "1", "a.sqlite", "a.zip");
+    release("A", "2", "b.sqlite", "b.zip");
+    release("A", "3", "c.sqlite", "c.zip");
+    serveCatalogue();
+    serveArchive("c.zip", "c.sqlite");
+    enum class Input { Continue, Delete, Download };
+    const struct {
+        const char* what;
+        Input input;
+        std::int64_t row;
+    } cases[] = {
+        {"a second Continue", Input::Continue, -1},
+        {"the row menu's Delete of a stored row", Input::Delete, 1},
+        {"the row menu's Download of the remote row", Input::Download, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(versions());
+        storeDatabase("a.sqlite");
+        storeDatabase("b.sqlite");
+        messages.clear();
+        windowDatabases window(config);
+        open(window);
+        test::runLoopFor(50ms);
+        for (std::int64_t r = 0; r < 3; ++r)
+            window.listVersions.setRowSelected(r, true);
+        const auto fetchesBefore = server.log().size();
+
+        bool busy = false;
+        WhileTheFirstBrowserWindowOpens during([&] {
+            busy = !window.listVersions.is_sensitive() && !window.buttonContinue.is_sensitive();
+            switch (c.input) {
+                case Input::Continue:
+                    click(window.buttonContinue);
+                    break;
+                case Input::Delete:
+                case Input::Download:
+                    rightClickRow(window, c.row);
+                    if (window.rowMenu()) {
+                        choose(window,
+                               menuItem(window, c.input == Input::Delete ? "Delete" : "Download"));
+                    }
+                    break;
+            }
+        });
+        click(window.buttonContinue);
+        ASSERT_TRUE(during.ran());
+        EXPECT_TRUE(
+            test::runLoopUntil([&] { return idle(window) && browserWindows().size() >= 3; }));
+        test::runLoopFor(100ms);
+
+        EXPECT_TRUE(busy);
+        std::vector<fs::path> files;
+        for (auto* w : browserWindows())
+            files.push_back(w->databaseFile().filename());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<fs::path>{"a.sqlite", "b.sqlite", "c.sqlite"}));
+        EXPECT_TRUE(fs::exists(versions() / "b.sqlite"));
+        auto log = server.log();
+        log.erase(log.begin(), log.begin() + static_cast<long>(fetchesBefore));
+        EXPECT_EQ(log, std::vector<std::string>{"/files/c.zip"});
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(window.pendingLaunch(), -1);
+        EXPECT_TRUE(window.listVersions.is_sensitive());
+        EXPECT_TRUE(window.buttonContinue.is_sensitive());
+        EXPECT_TRUE(window.listVersions.hasFocus());  // the keys work as before the launch
+        closeBrowserWindows();
     }
 }
 
