@@ -3,12 +3,8 @@
 #include <glibmm/exceptionhandler.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "app/Pictures.h"
-#include "toolkit/FileSystem.h"
-#include "toolkit/RuntimeException.h"
 #include "toolkit/ui/DarkMode.h"
 #include "toolkit/ui/MessageBox.h"
 #include "updates/VersionChecker.h"
