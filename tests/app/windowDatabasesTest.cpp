@@ -62,6 +62,14 @@ unsigned long windowFunctions(Gtk::Window& window) {
 }
 constexpr unsigned long kClose = 1 << 5, kMinimise = 1 << 3, kMaximise = 1 << 4, kAll = 1;
 
+// The close button of the window's frame, as the window manager delivers it.
+void closeThroughTheWindowManager(Gtk::Window& window) {
+    GdkEvent* close = gdk_event_new(GDK_DELETE);
+    close->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    gtk_main_do_event(close);
+    gdk_event_free(close);
+}
+
 // A catalogue window over a temporary data folder and a catalogue served on loopback.
 // Message boxes are answered as they appear and their texts kept.
 struct WindowFixture : testing::Test {
@@ -266,10 +274,7 @@ TEST_F(WindowFixture, DownloadsARemoteReleaseThenOpensIt) {
     EXPECT_FALSE(window.buttonContinue.is_sensitive());
     EXPECT_FALSE(window.get_deletable());
     EXPECT_EQ(windowFunctions(window) & (kClose | kMinimise | kMaximise | kAll), 0u);
-    GdkEvent* close = gdk_event_new(GDK_DELETE);
-    close->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    gtk_main_do_event(close);
-    gdk_event_free(close);
+    closeThroughTheWindowManager(window);
     EXPECT_TRUE(window.is_visible());
 
     ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
@@ -783,7 +788,7 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
     release("A", "3", "c.sqlite", "c.zip");
     serveCatalogue();
     serveArchive("c.zip", "c.sqlite");
-    enum class Input { Continue, Delete, Download };
+    enum class Input { Continue, Delete, Download, Close };
     const struct {
         const char* what;
         Input input;
@@ -792,6 +797,8 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         {"a second Continue", Input::Continue, -1},
         {"the row menu's Delete of a stored row", Input::Delete, 1},
         {"the row menu's Download of the remote row", Input::Download, 2},
+        // Closed now, the window would fetch the remote row out of sight.
+        {"the window manager's close button", Input::Close, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -821,6 +828,9 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
                                menuItem(window, c.input == Input::Delete ? "Delete" : "Download"));
                     }
                     break;
+                case Input::Close:
+                    closeThroughTheWindowManager(window);
+                    break;
             }
         });
         click(window.buttonContinue);
@@ -830,6 +840,7 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         test::runLoopFor(100ms);
 
         EXPECT_TRUE(busy);
+        EXPECT_TRUE(window.get_visible());
         std::vector<fs::path> files;
         for (auto* w : browserWindows())
             files.push_back(w->databaseFile().filename());
@@ -846,6 +857,40 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         EXPECT_TRUE(window.listVersions.hasFocus());  // the keys work as before the launch
         closeBrowserWindows();
     }
+}
+
+// The application ends while a launch opens its windows (Ctrl+Q in a browser window, its
+// keys handed over by the nested main loop): the launch opens nothing more and fetches
+// nothing, so no work file is left behind and no window appears after the end.
+TEST_F(WindowFixture, QuittingDuringALaunchEndsIt) {
+    release("A", "1", "a.sqlite", "a.zip");
+    release("A", "2", "b.sqlite", "b.zip");
+    release("A", "3", "c.sqlite", "c.zip");
+    serveCatalogue();
+    server.serveTruncated("/files/c.zip", std::string(500, 'x'), 1000, true);
+    storeDatabase("a.sqlite");
+    storeDatabase("b.sqlite");
+    windowDatabases window(config);
+    open(window);
+    test::runLoopFor(50ms);
+    for (std::int64_t r = 0; r < 3; ++r)
+        window.listVersions.setRowSelected(r, true);
+    const auto fetchesBefore = server.log().size();
+    // What the application does when it ends.
+    WhileTheFirstBrowserWindowOpens during([&] {
+        window.hide();
+        window.cancelDownloads();
+    });
+    window.launchSelected();
+    ASSERT_TRUE(during.ran());
+    test::runLoopFor(200ms);
+
+    EXPECT_EQ(browserWindows().size(), 1u);
+    EXPECT_FALSE(window.downloadQueue().running());
+    EXPECT_EQ(window.pendingLaunch(), -1);
+    EXPECT_EQ(server.log().size(), fetchesBefore);
+    for (const auto& entry : fs::directory_iterator(versions()))
+        EXPECT_NE(entry.path().extension(), ".download") << entry.path();
 }
 
 TEST_F(WindowFixture, PaintsBandsSelectionAndProgress) {
