@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "DocFixture.h"
+#include "WhileTheFirstBrowserWindowOpens.h"
 #include "ZipFixture.h"
 #include "app/windowDatabases.h"
 #include "browser/windowMain.h"
@@ -739,42 +740,6 @@ TEST_F(WindowFixture, ALaunchThatFetchedNothingLeavesNothingPending) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "/files/alpha.zip"), 0);
 }
 
-// Runs `then` once, while the first browser window opened from now on is being shown:
-// within a launch, where the nested main loop of the window's icon renders hands the
-// catalogue window whatever input arrives meanwhile.
-class WhileTheFirstBrowserWindowOpens {
-  public:
-    explicit WhileTheFirstBrowserWindowOpens(std::function<void()> then)
-        : then_(std::move(then)), signal_(g_signal_lookup("show", GTK_TYPE_WIDGET)) {
-        hook_ = g_signal_add_emission_hook(signal_, 0, &WhileTheFirstBrowserWindowOpens::shown,
-                                           this, nullptr);
-    }
-    ~WhileTheFirstBrowserWindowOpens() {
-        if (hook_)
-            g_signal_remove_emission_hook(signal_, hook_);
-    }
-    bool ran() const { return ran_; }
-
-  private:
-    static gboolean shown(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
-        auto* self = static_cast<WhileTheFirstBrowserWindowOpens*>(data);
-        // Windows shown by `then_` itself come here too, before the hook is gone.
-        if (self->ran_ ||
-            !dynamic_cast<windowMain*>(Glib::wrap(GTK_WIDGET(g_value_get_object(&values[0]))))) {
-            return TRUE;
-        }
-        self->ran_ = true;
-        self->then_();
-        self->hook_ = 0;  // answering FALSE removes it
-        return FALSE;
-    }
-
-    std::function<void()> then_;
-    guint signal_;
-    gulong hook_ = 0;
-    bool ran_ = false;
-};
-
 void click(Gtk::Widget& widget) {
     test::deliverButton(widget, GDK_BUTTON_PRESS, 1, 5, 5);
     test::deliverButton(widget, GDK_BUTTON_RELEASE, 1, 5, 5);
@@ -814,7 +779,7 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         const auto fetchesBefore = server.log().size();
 
         bool busy = false;
-        WhileTheFirstBrowserWindowOpens during([&] {
+        test::WhileTheFirstBrowserWindowOpens during([&] {
             busy = !window.listVersions.is_sensitive() && !window.buttonContinue.is_sensitive();
             switch (c.input) {
                 case Input::Continue:
@@ -877,7 +842,7 @@ TEST_F(WindowFixture, QuittingDuringALaunchEndsIt) {
         window.listVersions.setRowSelected(r, true);
     const auto fetchesBefore = server.log().size();
     // What the application does when it ends.
-    WhileTheFirstBrowserWindowOpens during([&] {
+    test::WhileTheFirstBrowserWindowOpens during([&] {
         window.hide();
         window.cancelDownloads();
     });
