@@ -149,6 +149,13 @@ struct WindowFixture : testing::Test {
         window.show();
         ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_visible(); }));
     }
+    // Shows the window and chooses every row of its list.
+    static void openChoosingEveryRow(windowDatabases& window) {
+        open(window);
+        test::runLoopFor(50ms);
+        for (std::int64_t r = 0; r <= window.listVersions.lastRowIndex(); ++r)
+            window.listVersions.setRowSelected(r, true);
+    }
     static bool idle(windowDatabases& window) {
         return !window.downloadQueue().running() && window.listVersions.is_sensitive();
     }
@@ -772,10 +779,7 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         storeDatabase("b.sqlite");
         messages.clear();
         windowDatabases window(config);
-        open(window);
-        test::runLoopFor(50ms);
-        for (std::int64_t r = 0; r < 3; ++r)
-            window.listVersions.setRowSelected(r, true);
+        openChoosingEveryRow(window);
         const auto fetchesBefore = server.log().size();
 
         bool busy = false;
@@ -836,10 +840,7 @@ TEST_F(WindowFixture, QuittingDuringALaunchEndsIt) {
     storeDatabase("a.sqlite");
     storeDatabase("b.sqlite");
     windowDatabases window(config);
-    open(window);
-    test::runLoopFor(50ms);
-    for (std::int64_t r = 0; r < 3; ++r)
-        window.listVersions.setRowSelected(r, true);
+    openChoosingEveryRow(window);
     const auto fetchesBefore = server.log().size();
     // What the application does when it ends.
     test::WhileTheFirstBrowserWindowOpens during([&] {
