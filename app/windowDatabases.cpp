@@ -163,8 +163,9 @@ void windowDatabases::applyTitleButtons() {
 }
 
 bool windowDatabases::on_delete_event(GdkEventAny* event) {
-    // Closing would abandon the downloads under way.
-    if (downloads_.running())
+    // Closing would abandon the downloads under way, or leave a launch to start them in a
+    // window no longer on screen.
+    if (busy())
         return true;
     return Gtk::ApplicationWindow::on_delete_event(event);
 }
@@ -196,6 +197,7 @@ std::int64_t windowDatabases::launchRows(bool downloadMissing) {
     // Opening a browser window may run a nested main loop (its icons are rendered
     // synchronously): until the walk ends, the list and Continue take no input.
     launching_ = true;
+    launchStopped_ = false;
     holdInput();
     struct EndOfLaunch {
         windowDatabases& window;
@@ -227,6 +229,9 @@ std::int64_t windowDatabases::walkRows(bool downloadMissing) {
     }
     std::int64_t missing = -1;
     for (const Chosen& row : chosen) {
+        // The application ended while the last window opened.
+        if (launchStopped_)
+            return -1;
         if (!localFileExists(row.filename)) {
             if (row.storedHereOnly) {
                 databaseGone(row.filename);
@@ -296,6 +301,8 @@ bool windowDatabases::startDownloads(std::optional<std::int64_t> launchRow) {
 }
 
 void windowDatabases::cancelDownloads() {
+    launchStopped_ = launching_;
+    launchAfterDownload = -1;
     downloads_.cancel();
     setBusy(false);
 }

@@ -41,7 +41,7 @@ class windowDatabases : public Gtk::ApplicationWindow {
     // sets no pending launch. Refused while a launch walks or the queue runs.
     void downloadSelected();
     // Ends the downloads at once, as the application does when it ends: the running
-    // download is dropped and its work file removed.
+    // download is dropped and its work file removed, and a launch opens nothing more.
     void cancelDownloads();
 
     // The row menu that the last contextual click opened (none before the first).
@@ -108,6 +108,8 @@ class windowDatabases : public Gtk::ApplicationWindow {
     // A launch is opening its windows. Opening one may run a nested main loop, which
     // would otherwise hand the window input in the middle of the walk.
     bool launching_ = false;
+    // The launch under way was ended with the downloads: it opens no further window.
+    bool launchStopped_ = false;
     // The list had the keyboard focus when it last stopped taking input.
     bool refocus_ = false;
     bool opened_ = false;

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "DocFixture.h"
+#include "WhileTheFirstBrowserWindowOpens.h"
 #include "app/App.h"
 #include "app/PictureSlot.h"
 #include "app/Pictures.h"
@@ -402,6 +404,61 @@ TEST_F(AppTest, QuittingDuringADownloadLeavesNoWorkFile) {
     EXPECT_TRUE(downloading);
     EXPECT_TRUE(browserOpen);
     EXPECT_EQ(workFiles(), 0);
+}
+
+// Quitting while a launch opens its windows (the keys reach a browser window through the
+// nested main loop of its icon renders): no further window opens after the end and nothing
+// more is fetched, so no work file is left behind.
+TEST_F(AppTest, QuittingDuringALaunchOpensAndFetchesNothingMore) {
+    const auto versions = data / kBundle / "versions";
+    std::filesystem::create_directories(versions);
+    std::string catalogue = R"([{"name": "A", "versions": [)";
+    for (const char* name : {"a", "b", "c"}) {
+        if (name[0] != 'a')
+            catalogue += ",";
+        catalogue += R"({"number": "1", "date": "d", "filename": ")" + std::string(name) +
+                      R"(.sqlite", "url": ")" + server.url("/files/" + std::string(name) + ".zip") +
+                      R"("})";
+    }
+    catalogue += "]}]";
+    tsd::test::writeDocDatabase(versions / "a.sqlite", {{1, "A", std::nullopt}});
+    tsd::test::writeDocDatabase(versions / "b.sqlite", {{1, "B", std::nullopt}});
+    server.serve(tsd::ReleaseCatalogue::kCataloguePath, {200, catalogue, "application/json"});
+    server.serveTruncated("/files/c.zip", std::string(500, 'x'), 1000, true);
+    const auto browserWindows = [] {
+        std::set<tsd::windowMain*> found;
+        for (auto* toplevel : Gtk::Window::list_toplevels()) {
+            if (auto* browser = dynamic_cast<tsd::windowMain*>(toplevel))
+                found.insert(browser);
+        }
+        return found;
+    };
+    const auto before = browserWindows();  // what earlier tests left
+    std::unique_ptr<tsd::test::WhileTheFirstBrowserWindowOpens> during;
+    run([&](App& app) {
+        windowDatabases& window = *app.databaseWindow;
+        Glib::signal_timeout().connect(
+            [&] {
+                if (!window.listVersions.is_visible() || window.listVersions.lastRowIndex() != 2)
+                    return true;
+                for (std::int64_t r = 0; r < 3; ++r)
+                    window.listVersions.setRowSelected(r, true);
+                during = std::make_unique<tsd::test::WhileTheFirstBrowserWindowOpens>(
+                    [&] { app.activate_action("FileQuit"); });
+                window.launchSelected();
+                return false;
+            },
+            20);
+    });
+    ASSERT_TRUE(during && during->ran());
+    int opened = 0;
+    for (auto* browser : browserWindows())
+        opened += before.count(browser) == 0;
+    EXPECT_EQ(opened, 1);
+    for (const auto& request : server.log())
+        EXPECT_NE(request, "/files/c.zip");
+    for (const auto& entry : std::filesystem::directory_iterator(versions))
+        EXPECT_NE(entry.path().extension(), ".download") << entry.path();
 }
 
 TEST_F(AppTest, QuitClosesTheCatalogueAndUncaughtErrorsAreShownWithoutEndingTheProgram) {

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "DocFixture.h"
+#include "WhileTheFirstBrowserWindowOpens.h"
 #include "ZipFixture.h"
 #include "app/windowDatabases.h"
 #include "browser/windowMain.h"
@@ -61,6 +62,14 @@ unsigned long windowFunctions(Gtk::Window& window) {
     return functions;
 }
 constexpr unsigned long kClose = 1 << 5, kMinimise = 1 << 3, kMaximise = 1 << 4, kAll = 1;
+
+// The close button of the window's frame, as the window manager delivers it.
+void closeThroughTheWindowManager(Gtk::Window& window) {
+    GdkEvent* close = gdk_event_new(GDK_DELETE);
+    close->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    gtk_main_do_event(close);
+    gdk_event_free(close);
+}
 
 // A catalogue window over a temporary data folder and a catalogue served on loopback.
 // Message boxes are answered as they appear and their texts kept.
@@ -139,6 +148,13 @@ struct WindowFixture : testing::Test {
     static void open(windowDatabases& window) {
         window.show();
         ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_visible(); }));
+    }
+    // Shows the window and chooses every row of its list.
+    static void openChoosingEveryRow(windowDatabases& window) {
+        open(window);
+        test::runLoopFor(50ms);
+        for (std::int64_t r = 0; r <= window.listVersions.lastRowIndex(); ++r)
+            window.listVersions.setRowSelected(r, true);
     }
     static bool idle(windowDatabases& window) {
         return !window.downloadQueue().running() && window.listVersions.is_sensitive();
@@ -266,10 +282,7 @@ TEST_F(WindowFixture, DownloadsARemoteReleaseThenOpensIt) {
     EXPECT_FALSE(window.buttonContinue.is_sensitive());
     EXPECT_FALSE(window.get_deletable());
     EXPECT_EQ(windowFunctions(window) & (kClose | kMinimise | kMaximise | kAll), 0u);
-    GdkEvent* close = gdk_event_new(GDK_DELETE);
-    close->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    gtk_main_do_event(close);
-    gdk_event_free(close);
+    closeThroughTheWindowManager(window);
     EXPECT_TRUE(window.is_visible());
 
     ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
@@ -734,42 +747,6 @@ TEST_F(WindowFixture, ALaunchThatFetchedNothingLeavesNothingPending) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "/files/alpha.zip"), 0);
 }
 
-// Runs `then` once, while the first browser window opened from now on is being shown:
-// within a launch, where the nested main loop of the window's icon renders hands the
-// catalogue window whatever input arrives meanwhile.
-class WhileTheFirstBrowserWindowOpens {
-  public:
-    explicit WhileTheFirstBrowserWindowOpens(std::function<void()> then)
-        : then_(std::move(then)), signal_(g_signal_lookup("show", GTK_TYPE_WIDGET)) {
-        hook_ = g_signal_add_emission_hook(signal_, 0, &WhileTheFirstBrowserWindowOpens::shown,
-                                           this, nullptr);
-    }
-    ~WhileTheFirstBrowserWindowOpens() {
-        if (hook_)
-            g_signal_remove_emission_hook(signal_, hook_);
-    }
-    bool ran() const { return ran_; }
-
-  private:
-    static gboolean shown(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
-        auto* self = static_cast<WhileTheFirstBrowserWindowOpens*>(data);
-        // Windows shown by `then_` itself come here too, before the hook is gone.
-        if (self->ran_ ||
-            !dynamic_cast<windowMain*>(Glib::wrap(GTK_WIDGET(g_value_get_object(&values[0]))))) {
-            return TRUE;
-        }
-        self->ran_ = true;
-        self->then_();
-        self->hook_ = 0;  // answering FALSE removes it
-        return FALSE;
-    }
-
-    std::function<void()> then_;
-    guint signal_;
-    gulong hook_ = 0;
-    bool ran_ = false;
-};
-
 void click(Gtk::Widget& widget) {
     test::deliverButton(widget, GDK_BUTTON_PRESS, 1, 5, 5);
     test::deliverButton(widget, GDK_BUTTON_RELEASE, 1, 5, 5);
@@ -783,7 +760,7 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
     release("A", "3", "c.sqlite", "c.zip");
     serveCatalogue();
     serveArchive("c.zip", "c.sqlite");
-    enum class Input { Continue, Delete, Download };
+    enum class Input { Continue, Delete, Download, Close };
     const struct {
         const char* what;
         Input input;
@@ -792,6 +769,8 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         {"a second Continue", Input::Continue, -1},
         {"the row menu's Delete of a stored row", Input::Delete, 1},
         {"the row menu's Download of the remote row", Input::Download, 2},
+        // Closed now, the window would fetch the remote row out of sight.
+        {"the window manager's close button", Input::Close, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -800,14 +779,11 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         storeDatabase("b.sqlite");
         messages.clear();
         windowDatabases window(config);
-        open(window);
-        test::runLoopFor(50ms);
-        for (std::int64_t r = 0; r < 3; ++r)
-            window.listVersions.setRowSelected(r, true);
+        openChoosingEveryRow(window);
         const auto fetchesBefore = server.log().size();
 
         bool busy = false;
-        WhileTheFirstBrowserWindowOpens during([&] {
+        test::WhileTheFirstBrowserWindowOpens during([&] {
             busy = !window.listVersions.is_sensitive() && !window.buttonContinue.is_sensitive();
             switch (c.input) {
                 case Input::Continue:
@@ -821,6 +797,9 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
                                menuItem(window, c.input == Input::Delete ? "Delete" : "Download"));
                     }
                     break;
+                case Input::Close:
+                    closeThroughTheWindowManager(window);
+                    break;
             }
         });
         click(window.buttonContinue);
@@ -830,6 +809,7 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         test::runLoopFor(100ms);
 
         EXPECT_TRUE(busy);
+        EXPECT_TRUE(window.get_visible());
         std::vector<fs::path> files;
         for (auto* w : browserWindows())
             files.push_back(w->databaseFile().filename());
@@ -846,6 +826,37 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         EXPECT_TRUE(window.listVersions.hasFocus());  // the keys work as before the launch
         closeBrowserWindows();
     }
+}
+
+// The application ends while a launch opens its windows (Ctrl+Q in a browser window, its
+// keys handed over by the nested main loop): the launch opens nothing more and fetches
+// nothing, so no work file is left behind and no window appears after the end.
+TEST_F(WindowFixture, QuittingDuringALaunchEndsIt) {
+    release("A", "1", "a.sqlite", "a.zip");
+    release("A", "2", "b.sqlite", "b.zip");
+    release("A", "3", "c.sqlite", "c.zip");
+    serveCatalogue();
+    server.serveTruncated("/files/c.zip", std::string(500, 'x'), 1000, true);
+    storeDatabase("a.sqlite");
+    storeDatabase("b.sqlite");
+    windowDatabases window(config);
+    openChoosingEveryRow(window);
+    const auto fetchesBefore = server.log().size();
+    // What the application does when it ends.
+    test::WhileTheFirstBrowserWindowOpens during([&] {
+        window.hide();
+        window.cancelDownloads();
+    });
+    window.launchSelected();
+    ASSERT_TRUE(during.ran());
+    test::runLoopFor(200ms);
+
+    EXPECT_EQ(browserWindows().size(), 1u);
+    EXPECT_FALSE(window.downloadQueue().running());
+    EXPECT_EQ(window.pendingLaunch(), -1);
+    EXPECT_EQ(server.log().size(), fetchesBefore);
+    for (const auto& entry : fs::directory_iterator(versions()))
+        EXPECT_NE(entry.path().extension(), ".download") << entry.path();
 }
 
 TEST_F(WindowFixture, PaintsBandsSelectionAndProgress) {
