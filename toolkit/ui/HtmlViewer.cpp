@@ -506,9 +506,11 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
         return false;
     }
     const CancelLoad hook = cancelLoad_;  // the hook may replace itself
-    if (policy_.decide(request, hook) == PageNavigationPolicy::Verdict::Allow)
+    const auto verdict = policy_.decide(request, hook);
+    if (verdict == PageNavigationPolicy::Verdict::Allow)
         return false;
     webkit_policy_decision_ignore(decision);
+    refused_.emit(request.address);
     return true;
 }
 

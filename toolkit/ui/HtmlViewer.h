@@ -70,6 +70,10 @@ class HtmlViewer {
     // stays empty until the next load, which starts a fresh process.
     sigc::signal<void(bool overMemoryLimit)>& signalProcessEnded() { return processEnded_; }
 
+    // Raised when a navigation was not followed (the page tried something it may not
+    // do, or the user's click went to the desktop or nowhere), with its address.
+    sigc::signal<void(const std::string&)>& signalRefused() { return refused_; }
+
     // The colour the view shows where the page has not drawn yet (while it loads, or
     // while the view grows): the page's own background.
     void setBackgroundColor(Color color);
@@ -152,6 +156,7 @@ class HtmlViewer {
     std::unique_ptr<GCancellable, CancellableUnref> cancellable_;  // cancelled at the end
     sigc::signal<void(const std::string&)> documentComplete_;
     sigc::signal<void(bool)> processEnded_;
+    sigc::signal<void(const std::string&)> refused_;
     CancelLoad cancelLoad_;
     Load lastLoad_;
     bool lastLoadRetried_ = false;
