@@ -94,8 +94,8 @@ class HtmlViewerHostileTest : public testing::Test {
     void SetUp() override { make(std::make_unique<HtmlViewer>()); }
 
     void make(std::unique_ptr<HtmlViewer> made) {
-        if (viewer)
-            window.remove();
+        // The old view leaves the window as it is destroyed: taken out by the window, it
+        // would be kept alive by the window's wrapper.
         viewer = std::move(made);
         if (!viewer)
             return;
