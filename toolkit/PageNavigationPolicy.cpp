@@ -133,12 +133,14 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decideNavigation(const Reque
         }
         return Verdict::Refuse;
     }
-    // Web frames and frames of the page's own data; the main frame is kept at the
+    // Web frames and frames of the page's own text; the main frame is kept at the
     // response. No frame shows another local file (a file of the user's, or a folder
     // listing, under the page's name), an empty page (which has no response and would
     // take the page's place), or a scheme the view cannot show, whose error page would.
+    // Data and blob addresses are what a page's script makes up to save as a download,
+    // which, refused only at its response, would keep the network process alive.
     const std::string_view scheme = schemeOf(address);
-    if (isOneOf(scheme, {"http", "https", "data", "blob"}) || address == "about:srcdoc")
+    if (isOneOf(scheme, {"http", "https"}) || address == "about:srcdoc")
         return Verdict::Allow;
     return Verdict::Refuse;
 }

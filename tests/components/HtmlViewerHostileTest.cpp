@@ -698,9 +698,14 @@ TEST_F(HtmlViewerHostileTest, FullScreenIsRefused) {
 // A viewer whose page tried to download leaves nothing behind once it is gone: its web
 // context is let go, and with it its processes. So does one whose page tried nothing.
 TEST_F(HtmlViewerHostileTest, AViewerWhosePageTriedADownloadLeavesNothing) {
+    test::LoopbackServer server;
+    server.serve("/file.bin", test::LoopbackServer::Reply{200, "evil", "application/octet-stream"});
+    const std::string webDownload = "<a id='w' download='w.bin' href='" + server.url("/file.bin") +
+                                    "'>w</a><script>document.getElementById('w').click()</script>"
+                                    "<iframe src='" + server.url("/file.bin") + "'></iframe>";
     const struct {
         const char* name;
-        const char* body;
+        std::string body;
     } cases[] = {
         {"nothing tried", ""},
         {"downloads tried",
@@ -712,12 +717,13 @@ TEST_F(HtmlViewerHostileTest, AViewerWhosePageTriedADownloadLeavesNothing) {
          "for (const id of ['d', 'b', 's']) document.getElementById(id).click();"
          "setTimeout(() => location.href = URL.createObjectURL(new Blob(['y'], "
          "{type: 'application/octet-stream'})), 100);</script>"},
+        {"web downloads tried", webDownload},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!viewer)
             make(std::make_unique<HtmlViewer>());
-        show(std::string("<p id='p'>page</p>") + c.body);
+        show("<p id='p'>page</p>" + c.body);
         test::runLoopFor(std::chrono::milliseconds(1000));
         gpointer context = webkit_web_view_get_context(viewer->webView());
         g_object_add_weak_pointer(G_OBJECT(context), &context);
@@ -728,7 +734,9 @@ TEST_F(HtmlViewerHostileTest, AViewerWhosePageTriedADownloadLeavesNothing) {
             g_object_remove_weak_pointer(G_OBJECT(context), &context);
         EXPECT_TRUE(gone);
         EXPECT_TRUE(test::runLoopUntil([] { return webProcesses("WebKit").empty(); },
-                                       std::chrono::seconds(5)));
+                                       std::chrono::seconds(5)))
+            << webProcesses("WebKitNetwork").size() << " network, " << webProcesses().size()
+            << " web processes left";
     }
 }
 

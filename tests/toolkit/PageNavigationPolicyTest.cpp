@@ -81,8 +81,13 @@ TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
          Verdict::Allow},
         {"form posted", Decision::Navigation, Type::FormSubmitted, true, "http://x.example/f",
          Verdict::Allow},
+        // Data and blob addresses: what a script makes up to save as a download.
         {"data frame", Decision::Navigation, Type::Other, false, "data:text/html,x",
-         Verdict::Allow},
+         Verdict::Refuse, false, true},
+        {"data link clicked by script", Decision::Navigation, Type::LinkClicked, false,
+         "data:application/octet-stream,x", Verdict::Refuse, false, true},
+        {"blob address by script", Decision::Navigation, Type::Other, false,
+         "blob:file:///5d1b", Verdict::Refuse, false, true},
         // New windows.
         {"window opened by the user on the web", Decision::NewWindow, Type::LinkClicked, true,
          "https://x.example/", Verdict::Decline, true},
