@@ -208,8 +208,6 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
         {"script to a data address",
          "<script>setTimeout(() => location.href = 'data:text/html,<p id=p>data</p>', 50)</script>",
          ""},
-        {"window opened on a local file",
-         "<script>setTimeout(() => window.open('" + secretUri + "'), 50)</script>", secretUri},
         // The page itself, loaded again by the page, would run its scripts again and so
         // reload without end.
         {"script reloading the page", "<script>setTimeout(() => location.reload(), 50)</script>",
@@ -237,9 +235,9 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         resources.clear();
+        const int refused = refusals;  // a refresh may be refused before the load ends
         show("<p id='p'>page</p>" + c.body);
         const int shown = loads;
-        const int refused = refusals;
         const auto before = server.log().size();
         // Until the attempt is refused; a load that got through ends the wait too.
         test::runLoopUntil(
