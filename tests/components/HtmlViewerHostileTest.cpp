@@ -87,6 +87,19 @@ std::set<int> webProcesses(const std::string& name = "WebKitWebProces") {
     return found;
 }
 
+// The largest resident memory, in MB, of one of `processes`.
+long largestResidentMb(const std::set<int>& processes) {
+    long largest = 0;
+    for (const int process : processes) {
+        std::ifstream status("/proc/" + std::to_string(process) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0)
+                largest = std::max(largest, std::stol(line.substr(6)) / 1024);
+        }
+    }
+    return largest;
+}
+
 // A viewer in a window, as the browser has it: web links the user clicks go to the
 // desktop (recorded here), pages go through one base file.
 class HtmlViewerHostileTest : public testing::Test {
@@ -486,6 +499,43 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
     EXPECT_TRUE(*overLimit);
     show("<p id='p'>next</p>");
     expectThePage("next");
+}
+
+// What a page keeps outside its own process (Blobs in the network process, IndexedDB) is
+// held near the same limit, and the next page shows.
+TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
+    constexpr unsigned kLimitMb = 300;
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"Blobs",
+         "const kept = []; const mb = 'x'.repeat(1 << 20);"
+         "setInterval(() => kept.push(new Blob(Array(16).fill(mb))), 50);"},
+        {"IndexedDB",
+         "const mb = 'x'.repeat(1 << 20); const open = indexedDB.open('hoard');"
+         "open.onupgradeneeded = () => open.result.createObjectStore('s');"
+         "open.onsuccess = () => { let n = 0; setInterval(() => {"
+         "  const store = open.result.transaction('s', 'readwrite').objectStore('s');"
+         "  for (let i = 0; i < 16; ++i) store.put(mb + n, n++); }, 50); };"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(std::make_unique<HtmlViewer>(kLimitMb));
+        show("<p id='p'>page</p>");
+        viewer->executeJavaScript(c.script);
+        // Long enough for some 2 GB to be asked for.
+        long largest = 0;
+        test::runLoopUntil(
+            [&] {
+                largest = std::max(largest, largestResidentMb(webProcesses("WebKitNetwork")));
+                return largest > 3 * kLimitMb;
+            },
+            std::chrono::seconds(8));
+        EXPECT_LT(largest, 2 * kLimitMb);
+        show("<p id='p'>next</p>");
+        expectThePage("next");
+    }
 }
 
 // The limit is 2 GB, or a quarter of the memory of a smaller machine, but no less than

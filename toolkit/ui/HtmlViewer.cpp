@@ -26,7 +26,9 @@ constexpr int kMaxSyncDepth = 16;
 constexpr unsigned long long kLargestMemoryLimitMb = 2048;
 constexpr unsigned long long kSmallestMemoryLimitMb = 512;
 // How often the web process measures itself, in seconds: a page allocating fast gets
-// only this far past the limit (some 3 GB a second gets about 600 MB further).
+// this much further past the limit, at least. (A page whose scripts keep the process
+// busy delays the measurement further; WebKit does not say which process is the page's,
+// so it cannot be measured from here.)
 constexpr double kMemoryPollSeconds = 0.2;
 // Where the process starts to give memory back, as parts of the limit: near the limit,
 // so that an ordinary large page on a small machine is not made to release memory at
@@ -192,6 +194,21 @@ PageNavigationPolicy::NavigationType navigationType(WebKitNavigationType type) {
     }
 }
 
+// Storage a documentation page does not need, kept in the network process beyond the
+// page's own memory limit: IndexedDB and the Cache API. Local storage has a small quota.
+void turnOffStorage(WebKitSettings* settings) {
+    std::unique_ptr<WebKitFeatureList, decltype(&webkit_feature_list_unref)> features(
+        webkit_settings_get_all_features(), webkit_feature_list_unref);
+    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+        const std::string_view id = webkit_feature_get_identifier(feature);
+        if (id == "IndexedDBAPI" || id == "CacheAPI")
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    // A page left is let go at once, and with it what it kept in the network process.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
 std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memorySettings(
     unsigned memoryLimitMb) {
     std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memory(
@@ -209,6 +226,9 @@ std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memorySettings
 // page's web process, which WebKit ends beyond it.
 WebKitWebContext* newContext(unsigned memoryLimitMb) {
     const auto memory = memorySettings(memoryLimitMb);
+    // What a page parks outside its own process (its Blobs) lives in the network process:
+    // it is held to the same limit, for the network processes started from now on.
+    webkit_website_data_manager_set_memory_pressure_settings(memory.get());
     std::unique_ptr<WebKitWebsiteDataManager, decltype(&g_object_unref)> data(
         webkit_website_data_manager_new_ephemeral(), g_object_unref);
     auto* context =
@@ -284,6 +304,7 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     // A page asking for full screen would make the whole window full screen without
     // growing itself.
     webkit_settings_set_enable_fullscreen(webkit_web_view_get_settings(view_), FALSE);
+    turnOffStorage(webkit_web_view_get_settings(view_));
     g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(answerScriptDialog), nullptr);
     g_signal_connect(view_, "load-changed",
