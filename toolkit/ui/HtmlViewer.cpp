@@ -59,12 +59,6 @@ struct MemorySettingsFree {
         webkit_memory_pressure_settings_free(s);
     }
 };
-struct SourceDestroy {
-    void operator()(GSource* s) const {
-        g_source_destroy(s);
-        g_source_unref(s);
-    }
-};
 struct FilterUnref {
     void operator()(WebKitUserContentFilter* f) const { webkit_user_content_filter_unref(f); }
 };
@@ -214,10 +208,11 @@ std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memorySettings
     std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memory(
         webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_memory_limit(memory.get(), memoryLimitMb);
+    // Each threshold must lie below the next: the higher ones first.
+    webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
+    webkit_memory_pressure_settings_set_strict_threshold(memory.get(), kStrictThreshold);
     webkit_memory_pressure_settings_set_conservative_threshold(memory.get(),
                                                                kConservativeThreshold);
-    webkit_memory_pressure_settings_set_strict_threshold(memory.get(), kStrictThreshold);
-    webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
     webkit_memory_pressure_settings_set_poll_interval(memory.get(), kMemoryPollSeconds);
     return memory;
 }
