@@ -632,10 +632,16 @@ TEST_F(HtmlViewerHostileTest, LocalFilesAreNeitherRunNorProbed) {
     std::ofstream(picture) << "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
     const auto styles = temp / "styles.css";
     std::ofstream(styles) << "#p { color: rgb(1, 2, 3); }";
-    show("<p id='p'>page</p><script src='file://" + script.string() + "'></script>" +
-         "<link rel='stylesheet' href='file://" + styles.string() + "'>");
+    const std::string page = "<p id='p'>page</p><script src='file://" + script.string() +
+                             "'></script><link rel='stylesheet' href='file://" +
+                             styles.string() + "'>";
+    show(page);
     EXPECT_EQ(run("String(window.ran)"), "undefined");
     EXPECT_NE(run("getComputedStyle(document.getElementById('p')).color"), "rgb(1, 2, 3)");
+    // A fresh web process has the rules too.
+    webkit_web_view_terminate_web_process(viewer->webView());
+    show(page);
+    EXPECT_EQ(run("String(window.ran)"), "undefined");
 
     // Each element on a file that is there and on one that is not: the page learns the same.
     const struct {

@@ -368,13 +368,10 @@ HtmlViewer::~HtmlViewer() {
     cancellable_.reset();  // replies still on their way find it cancelled
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);
-    if (!filterFolder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(filterFolder_, ignored);
-    }
 }
 
-// The content rules are compiled once per viewer, into a folder of its own; loads asked
+// The content rules are compiled once per viewer, into a folder of its own that goes as
+// soon as they are in memory (a viewer never let go leaves nothing behind); loads asked
 // for meanwhile wait for them.
 void HtmlViewer::startFilter() {
     std::unique_ptr<char, decltype(&g_free)> folder(
@@ -384,7 +381,6 @@ void HtmlViewer::startFilter() {
         filterReady_ = true;
         return;
     }
-    filterFolder_ = folder.get();
     std::unique_ptr<WebKitUserContentFilterStore, decltype(&g_object_unref)> store(
         webkit_user_content_filter_store_new(folder.get()), g_object_unref);
     std::unique_ptr<GBytes, decltype(&g_bytes_unref)> rules(
@@ -392,6 +388,7 @@ void HtmlViewer::startFilter() {
     struct Waiter {
         std::shared_ptr<State> state;
         HtmlViewer* viewer;
+        std::filesystem::path folder;
     };
     webkit_user_content_filter_store_save(
         store.get(), "local-files", rules.get(), nullptr,
@@ -402,6 +399,8 @@ void HtmlViewer::startFilter() {
                 webkit_user_content_filter_store_save_finish(
                     WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError));
             std::unique_ptr<GError, ErrorFree> error(rawError);
+            std::error_code ignored;
+            std::filesystem::remove_all(waiter->folder, ignored);
             if (!waiter->state->alive)
                 return;
             if (filter)
@@ -412,7 +411,7 @@ void HtmlViewer::startFilter() {
                           error ? error->message : "");
             waiter->viewer->filterReady();
         },
-        new Waiter{state_, this});
+        new Waiter{state_, this, folder.get()});
 }
 
 void HtmlViewer::filterReady() {

@@ -144,9 +144,6 @@ class HtmlViewer {
     };
     std::unique_ptr<WebKitWebContext, ObjectUnref> context_;
     std::unique_ptr<WebKitUserContentManager, ObjectUnref> content_;
-    // Where WebKit keeps the compiled filter for the page's subresources; removed with
-    // the viewer.
-    std::filesystem::path filterFolder_;
     bool filterReady_ = false;
     bool loadWaiting_ = false;  // a load asked for before the filter was ready
     WebKitWebView* view_ = nullptr;
