@@ -368,6 +368,11 @@ HtmlViewer::~HtmlViewer() {
     cancellable_.reset();  // replies still on their way find it cancelled
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);
+    // Rules still being compiled: their folder goes now (and again when they are done).
+    if (!filterReady_ && !filterFolder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(filterFolder_, ignored);
+    }
 }
 
 // The content rules are compiled once per viewer, into a folder of its own that goes as
@@ -381,6 +386,7 @@ void HtmlViewer::startFilter() {
         filterReady_ = true;
         return;
     }
+    filterFolder_ = folder.get();
     std::unique_ptr<WebKitUserContentFilterStore, decltype(&g_object_unref)> store(
         webkit_user_content_filter_store_new(folder.get()), g_object_unref);
     std::unique_ptr<GBytes, decltype(&g_bytes_unref)> rules(
@@ -411,7 +417,7 @@ void HtmlViewer::startFilter() {
                           error ? error->message : "");
             waiter->viewer->filterReady();
         },
-        new Waiter{state_, this, folder.get()});
+        new Waiter{state_, this, filterFolder_});
 }
 
 void HtmlViewer::filterReady() {
