@@ -183,7 +183,7 @@ void windowMain::makeControls() {
     // the page was in front, the wait panel says so until a page is chosen, and there is
     // nothing to print; the home panel or the results stay as they are. Nothing is shown
     // any more and no row is chosen, so that choosing the same row again loads it afresh.
-    viewer.signalProcessEnded().connect([this](bool overMemoryLimit) {
+    processEnded_ = viewer.signalProcessEnded().connect([this](bool overMemoryLimit) {
         if (pages.SelectedPanelIndex() == kViewerPanel) {
             showWaitMessage(
                 overMemoryLimit
@@ -402,6 +402,7 @@ void windowMain::Closing() {
     }
     waitPulse_.disconnect();
     documentComplete_.disconnect();
+    processEnded_.disconnect();
     searchRefresh_.cancel();
     iconsReady_.disconnect();
     detachAnimators();

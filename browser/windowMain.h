@@ -218,6 +218,7 @@ class windowMain : public Gtk::ApplicationWindow {
     bool closed_ = false;
     sigc::connection waitPulse_;
     sigc::connection documentComplete_;
+    sigc::connection processEnded_;
     DeferredCall searchRefresh_;
     TessaronSVG::ReadyListener iconsReady_;
     SettingsMenu settingsMenu_;

@@ -168,5 +168,20 @@ TEST_F(windowMainPageTest, APageWhoseProcessDiedBehindTheResultsShowsAgain) {
     EXPECT_EQ(run("document.querySelector('h1').textContent"), "Guide");
 }
 
+// Once the window is closing, the page's process ending no longer reaches it: the page
+// and the tree stay as they were.
+TEST_F(windowMainPageTest, AProcessEndingAfterClosingLeavesTheWindowAlone) {
+    auto& tree = window->listCategories;
+    tree.SelectedRowIndex(row("Guide"));
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads > 0; }));
+    window->hide();  // closing
+    bool ended = false;
+    window->viewer.signalProcessEnded().connect([&](bool) { ended = true; });
+    ASSERT_GT(killWebProcesses(), 0);
+    ASSERT_TRUE(test::runLoopUntil([&] { return ended; }));
+    EXPECT_EQ(window->pages.SelectedPanelIndex(), windowMain::kViewerPanel);
+    EXPECT_EQ(tree.SelectedRowIndex(), row("Guide"));
+}
+
 }  // namespace
 }  // namespace tsd

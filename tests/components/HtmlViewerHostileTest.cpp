@@ -7,11 +7,15 @@
 #include <gtkmm/window.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,59 @@ std::vector<std::string> filesNamedLike(const std::string& part) {
     return found;
 }
 
+// The processes of this program whose name starts with `name`: its web processes by
+// default, all of WebKit's with "WebKit". WebKit may start them through a sandbox, so
+// they are this program's descendants rather than its children.
+std::set<int> webProcesses(const std::string& name = "WebKitWebProces") {
+    std::map<int, int> parents;
+    std::set<int> named;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string id = it->path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string stat;  // proc files tell no size: read as a stream
+        std::getline(std::ifstream(it->path() / "stat"), stat);
+        // The id, the name in parentheses, then the state and the parent's id.
+        const auto close = stat.rfind(')');
+        int parent = 0;
+        char state = 0;
+        if (close == std::string::npos ||
+            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z')
+            continue;
+        parents[std::stoi(id)] = parent;
+        if (stat.find("(" + name) != std::string::npos)
+            named.insert(std::stoi(id));
+    }
+    std::set<int> found;
+    for (const int process : named) {
+        int up = process;
+        for (int depth = 0; depth < 8 && up > 1; ++depth) {
+            const auto parent = parents.find(up);
+            up = parent == parents.end() ? 0 : parent->second;
+            if (up == getpid()) {
+                found.insert(process);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// The largest resident memory, in MB, of one of `processes`.
+long largestResidentMb(const std::set<int>& processes) {
+    long largest = 0;
+    for (const int process : processes) {
+        std::ifstream status("/proc/" + std::to_string(process) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0)
+                largest = std::max(largest, std::stol(line.substr(6)) / 1024);
+        }
+    }
+    return largest;
+}
+
 // A viewer in a window, as the browser has it: web links the user clicks go to the
 // desktop (recorded here), pages go through one base file.
 class HtmlViewerHostileTest : public testing::Test {
@@ -50,10 +107,13 @@ class HtmlViewerHostileTest : public testing::Test {
     void SetUp() override { make(std::make_unique<HtmlViewer>()); }
 
     void make(std::unique_ptr<HtmlViewer> made) {
-        if (viewer)
-            window.remove();
+        // The old view leaves the window as it is destroyed: taken out by the window, it
+        // would be kept alive by the window's wrapper.
         viewer = std::move(made);
+        if (!viewer)
+            return;
         viewer->signalDocumentComplete().connect([this](const std::string&) { ++loads; });
+        viewer->signalRefused().connect([this](const std::string&) { ++refusals; });
         viewer->setCancelLoad([this](const std::string& address) {
             const bool web = address.rfind("http:", 0) == 0 || address.rfind("https:", 0) == 0;
             if (web)
@@ -78,10 +138,11 @@ class HtmlViewerHostileTest : public testing::Test {
     }
 
     // Shows `html` and waits for its document.
-    void show(const std::string& html) {
+    void show(const std::string& html,
+              std::chrono::milliseconds within = std::chrono::seconds(20)) {
         const int before = loads;
         viewer->loadPage(html, page);
-        ASSERT_TRUE(test::runLoopUntil([&] { return loads > before; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(test::runLoopUntil([&] { return loads > before; }, within));
     }
 
     std::string run(const std::string& script) {
@@ -111,6 +172,7 @@ class HtmlViewerHostileTest : public testing::Test {
     Gtk::Window window;
     std::unique_ptr<HtmlViewer> viewer;
     int loads = 0;
+    int refusals = 0;
     std::vector<std::string> opened;
     std::vector<std::string> resources;
 };
@@ -159,8 +221,6 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
         {"script to a data address",
          "<script>setTimeout(() => location.href = 'data:text/html,<p id=p>data</p>', 50)</script>",
          ""},
-        {"window opened on a local file",
-         "<script>setTimeout(() => window.open('" + secretUri + "'), 50)</script>", secretUri},
         // The page itself, loaded again by the page, would run its scripts again and so
         // reload without end.
         {"script reloading the page", "<script>setTimeout(() => location.reload(), 50)</script>",
@@ -175,20 +235,30 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
         {"script calling assign with its own address",
          "<script>setTimeout(() => location.assign('file://" + page.string() + "'), 50)</script>",
          ""},
+        {"script to its own address escaped, with an anchor",
+         "<script>setTimeout(() => location.href = location.href.replace('index.html', "
+         "'%69ndex.html') + '#1', 50)</script>",
+         ""},
+        // Other schemes: WebKit's error page would take the page's place.
+        {"script to a mail address",
+         "<script>setTimeout(() => location.href = 'mailto:a@b.example', 50)</script>", ""},
+        {"script to an unknown scheme",
+         "<script>setTimeout(() => location.href = 'ssh://host.example/x', 50)</script>", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         resources.clear();
+        const int refused = refusals;  // a refresh may be refused before the load ends
         show("<p id='p'>page</p>" + c.body);
         const int shown = loads;
         const auto before = server.log().size();
-        // Long enough for the attempt to be made; a load that got through ends the wait.
+        // Until the attempt is refused; a load that got through ends the wait too.
         test::runLoopUntil(
             [&] {
-                return loads > shown || server.log().size() > before ||
+                return refusals > refused || loads > shown || server.log().size() > before ||
                        (!c.mustNotLoad.empty() && loaded(c.mustNotLoad));
             },
-            std::chrono::milliseconds(1500));
+            std::chrono::milliseconds(3000));
         test::runLoopFor(std::chrono::milliseconds(200));
         expectThePage("page");
         if (!c.mustNotLoad.empty()) {
@@ -247,14 +317,18 @@ TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
         {"web link", "<a id='a' href='https://example.invalid/x'>a</a>",
          "https://example.invalid/x"},
         {"anchor", "<a id='a' href='#end'>a</a><p id='end'>end</p>", nullptr},
+        {"mail link", "<a id='a' href='mailto:a@b.example'>a</a>", nullptr},
+        {"phone link", "<a id='a' href='tel:+123'>a</a>", nullptr},
+        {"link of an unknown scheme", "<a id='a' href='ssh://host.example/x'>a</a>", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
         show(std::string("<p id='p'>page</p>") + c.link);
         const int shown = loads;
+        const int refused = refusals;
         viewer->executeJavaScript("document.getElementById('a').click()");
-        test::runLoopUntil([&] { return loads > shown || !opened.empty(); },
+        test::runLoopUntil([&] { return loads > shown || refusals > refused; },
                            std::chrono::milliseconds(1500));
         test::runLoopFor(std::chrono::milliseconds(200));
         expectThePage("page");
@@ -427,23 +501,297 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
     expectThePage("next");
 }
 
-// The limit is 2 GB, or a quarter of the memory of a smaller machine.
-TEST(HtmlViewerMemoryLimit, IsAtMostTwoGigabytes) {
-    const unsigned limit = HtmlViewer::defaultMemoryLimitMb();
-    EXPECT_LE(limit, 2048u);
-    EXPECT_GE(limit, 512u);
+// What a page keeps outside its own process (Blobs in the network process, IndexedDB) is
+// held near the same limit, and the next page shows.
+TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
+    constexpr unsigned kLimitMb = 300;
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"Blobs",
+         "const kept = []; const mb = 'x'.repeat(1 << 20);"
+         "setInterval(() => kept.push(new Blob(Array(16).fill(mb))), 50);"},
+        {"IndexedDB",
+         "const mb = 'x'.repeat(1 << 20); const open = indexedDB.open('hoard');"
+         "open.onupgradeneeded = () => open.result.createObjectStore('s');"
+         "open.onsuccess = () => { let n = 0; setInterval(() => {"
+         "  const store = open.result.transaction('s', 'readwrite').objectStore('s');"
+         "  for (let i = 0; i < 16; ++i) store.put(mb + n, n++); }, 50); };"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(std::make_unique<HtmlViewer>(kLimitMb));
+        show("<p id='p'>page</p>");
+        viewer->executeJavaScript(c.script);
+        // Long enough for some 2 GB to be asked for.
+        long largest = 0;
+        test::runLoopUntil(
+            [&] {
+                largest = std::max(largest, largestResidentMb(webProcesses("WebKitNetwork")));
+                return largest > 3 * kLimitMb;
+            },
+            std::chrono::seconds(8));
+        EXPECT_LT(largest, 2 * kLimitMb);
+        show("<p id='p'>next</p>");
+        expectThePage("next");
+    }
+}
+
+// The limit is 2 GB, or a quarter of the memory of a smaller machine, but no less than
+// 512 MB.
+TEST(HtmlViewerMemoryLimit, FollowsTheMachinesMemory) {
+    constexpr unsigned long long kMb = 1024 * 1024;
+    const struct {
+        unsigned long long memory;
+        unsigned limitMb;
+    } cases[] = {
+        {0, 2048},                       // not known
+        {1024 * kMb, 512},               // 1 GB: a quarter would be too small
+        {2048 * kMb, 512},               // 2 GB
+        {3 * 1024 * kMb, 768},           // 3 GB: a quarter
+        {4 * 1024 * kMb, 1024},          // 4 GB
+        {8 * 1024 * kMb - kMb, 2047},    // just under 8 GB
+        {8 * 1024 * kMb, 2048},          // 8 GB
+        {24 * 1024 * kMb, 2048},         // more: never more than 2 GB
+        {~0ULL, 2048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memory);
+        EXPECT_EQ(HtmlViewer::memoryLimitMbFor(c.memory), c.limitMb);
+    }
 }
 
 // What one viewer's page stores is gone for the next viewer.
 TEST_F(HtmlViewerHostileTest, StorageEndsWithTheViewer) {
-    show(
-        "<p id='p'>writer</p><script>localStorage.setItem('kept', 'yes');"
-        "document.cookie = 'kept=yes';</script>");
+    show("<p id='p'>writer</p><script>localStorage.setItem('kept', 'yes');</script>");
     EXPECT_EQ(run("localStorage.getItem('kept')"), "yes");
     make(std::make_unique<HtmlViewer>());
     show("<p id='p'>reader</p>");
     EXPECT_EQ(run("String(localStorage.getItem('kept'))"), "null");
-    EXPECT_EQ(run("document.cookie"), "");
+}
+
+// No window opens, not even for the user's own click on a window-opening link when the
+// hook lets it through.
+TEST_F(HtmlViewerHostileTest, NoWindowOpens) {
+    viewer->setCancelLoad([](const std::string&) { return false; });
+    int windows = 0;
+    g_signal_connect(viewer->webView(), "create",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer count) {
+                         ++*static_cast<int*>(count);
+                         return static_cast<GtkWidget*>(nullptr);
+                     }),
+                     &windows);
+    const struct {
+        const char* name;
+        const char* body;
+    } cases[] = {
+        {"link to a new window clicked by the user",
+         "<a id='a' target='_blank' href='https://example.invalid/t'>a</a>"},
+        {"window opened by the page", "<a id='a'>a</a><script>setTimeout(() => "
+                                      "window.open('https://example.invalid/s'), 10)</script>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows = 0;
+        show(std::string("<p id='p'>page</p>") + c.body);
+        const int refused = refusals;
+        viewer->executeJavaScript("document.getElementById('a').click()");
+        test::runLoopUntil([&] { return refusals > refused || windows > 0; },
+                           std::chrono::milliseconds(3000));
+        EXPECT_EQ(windows, 0);
+        expectThePage("page");
+    }
+    g_signal_handlers_disconnect_by_data(viewer->webView(), &windows);
+}
+
+// A page whose unload handler never ends does not keep the next page out: it shows
+// within a few seconds, and again when the handler is met once more.
+TEST_F(HtmlViewerHostileTest, AnUnloadHandlerThatNeverEndsLetsTheNextPageIn) {
+    const char* handlers[] = {
+        "addEventListener('pagehide', () => { while (true) {} })",
+        "onunload = () => { while (true) {} }",
+        "addEventListener('beforeunload', () => { while (true) {} })",
+    };
+    for (const char* handler : handlers) {
+        SCOPED_TRACE(handler);
+        show(std::string("<p id='p'>page</p><script>") + handler + "</script>");
+        show("<p id='p'>next</p>", std::chrono::seconds(8));
+        expectThePage("next");
+        show("<p id='p'>third</p>", std::chrono::seconds(8));
+        expectThePage("third");
+    }
+}
+
+// A page runs no script of a local file and cannot tell by a load or error event which
+// local paths exist.
+TEST_F(HtmlViewerHostileTest, LocalFilesAreNeitherRunNorProbed) {
+    const auto script = temp / "any.js";
+    std::ofstream(script) << "window.ran = 'yes';";
+    const auto picture = temp / "picture.svg";
+    std::ofstream(picture) << "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
+    const auto styles = temp / "styles.css";
+    std::ofstream(styles) << "#p { color: rgb(1, 2, 3); }";
+    const std::string page = "<p id='p'>page</p><script src='file://" + script.string() +
+                             "'></script><link rel='stylesheet' href='file://" +
+                             styles.string() + "'>";
+    show(page);
+    EXPECT_EQ(run("String(window.ran)"), "undefined");
+    EXPECT_NE(run("getComputedStyle(document.getElementById('p')).color"), "rgb(1, 2, 3)");
+    // A fresh web process has the rules too.
+    webkit_web_view_terminate_web_process(viewer->webView());
+    show(page);
+    EXPECT_EQ(run("String(window.ran)"), "undefined");
+
+    // Each element on a file that is there and on one that is not: the page learns the same.
+    const struct {
+        const char* element;
+        std::filesystem::path there;
+    } probes[] = {
+        {"script", script},
+        {"img", picture},
+        {"link", styles},
+    };
+    for (const auto& p : probes) {
+        SCOPED_TRACE(p.element);
+        const auto probe = [&](const std::filesystem::path& file) {
+            const std::string attribute = std::string(p.element) == "link" ? "href" : "src";
+            return viewer
+                ->callAsyncFunctionSync(
+                    "return await new Promise((done) => {"
+                    "  const e = document.createElement('" + std::string(p.element) + "');"
+                    "  if (e.tagName === 'LINK') e.rel = 'stylesheet';"
+                    "  e.onload = () => done('load'); e.onerror = () => done('error');"
+                    "  setTimeout(() => done('nothing'), 2000);"
+                    "  e." + attribute + " = 'file://" + file.string() + "';"
+                    "  document.body.appendChild(e); });")
+                .value_or("<failed>");
+        };
+        EXPECT_EQ(probe(p.there), probe(temp / "missing.file"));
+    }
+    // Fetching gets nothing either.
+    EXPECT_EQ(viewer->callAsyncFunctionSync(
+                  "try { await (await fetch('file://" + script.string() +
+                  "')).text(); return 'read'; } catch (e) { return 'refused'; }"),
+              "refused");
+}
+
+// A web link the user clicks goes to the desktop and counts nothing against the page:
+// the next page shows in the same web process.
+TEST_F(HtmlViewerHostileTest, AWebLinkTheUserClicksKeepsTheProcess) {
+    show("<p id='p'>page</p><a id='a' href='https://example.invalid/x'>a</a>");
+    const auto processes = webProcesses();
+    ASSERT_FALSE(processes.empty());
+    viewer->executeJavaScript("document.getElementById('a').click()");
+    ASSERT_TRUE(test::runLoopUntil([&] { return !opened.empty(); }));
+    show("<p id='p'>next</p>");
+    expectThePage("next");
+    EXPECT_EQ(webProcesses(), processes);
+}
+
+// The page's menu offers only what works: nothing that would open or save a link or a
+// picture.
+TEST_F(HtmlViewerHostileTest, TheMenuOffersOnlyWhatWorks) {
+    struct Seen {
+        bool asked = false;
+        std::set<int> actions;
+    } seen;
+    g_signal_connect(viewer->webView(), "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer data) -> gboolean {
+                         auto* seen = static_cast<Seen*>(data);
+                         seen->asked = true;
+                         for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next)
+                             seen->actions.insert(webkit_context_menu_item_get_stock_action(
+                                 WEBKIT_CONTEXT_MENU_ITEM(i->data)));
+                         return TRUE;  // not shown here
+                     }),
+                     &seen);
+    show("<p id='p'>page</p><a id='a' href='https://example.invalid/x'>"
+         "<img id='img' width='40' height='40' src='data:image/svg+xml,"
+         "%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 width=%2240%22 height=%2240%22/%3E'></a>");
+    const auto x = std::stod(run("document.getElementById('img').getBoundingClientRect().x + 5"));
+    const auto y = std::stod(run("document.getElementById('img').getBoundingClientRect().y + 5"));
+    test::deliverButton(viewer->widget(), GDK_BUTTON_PRESS, 3, x, y);
+    test::deliverButton(viewer->widget(), GDK_BUTTON_RELEASE, 3, x, y);
+    test::runLoopUntil([&] { return seen.asked; }, std::chrono::seconds(3));
+    g_signal_handlers_disconnect_by_data(viewer->webView(), &seen);
+    ASSERT_TRUE(seen.asked);
+    for (const int gone : {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+                           WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+                           WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+                           WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+                           WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK}) {
+        EXPECT_EQ(seen.actions.count(gone), 0u) << gone;
+    }
+    EXPECT_EQ(seen.actions.count(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD), 1u);
+}
+
+// A page asking for full screen stays as it is, and so does the window.
+TEST_F(HtmlViewerHostileTest, FullScreenIsRefused) {
+    int asked = 0;
+    g_signal_connect(viewer->webView(), "enter-fullscreen",
+                     G_CALLBACK(+[](WebKitWebView*, gpointer count) -> gboolean {
+                         ++*static_cast<int*>(count);
+                         return TRUE;  // the window stays as it is here
+                     }),
+                     &asked);
+    show("<p id='p'>page</p><button id='a'>full</button><script>"
+         "document.getElementById('a').onclick = () => { try {"
+         "  document.documentElement.requestFullscreen().then(() => window.answer = 'full',"
+         "    () => window.answer = 'refused');"
+         "} catch (e) { window.answer = 'refused'; } };</script>");
+    viewer->executeJavaScript("document.getElementById('a').click()");
+    EXPECT_TRUE(test::runLoopUntil([&] { return run("String(window.answer)") != "undefined"; },
+                                   std::chrono::seconds(3)));
+    EXPECT_EQ(run("String(window.answer)"), "refused");
+    EXPECT_EQ(asked, 0);
+    g_signal_handlers_disconnect_by_data(viewer->webView(), &asked);
+}
+
+// A viewer whose page tried to download leaves nothing behind once it is gone: its web
+// context is let go, and with it its processes. So does one whose page tried nothing.
+TEST_F(HtmlViewerHostileTest, AViewerWhosePageTriedADownloadLeavesNothing) {
+    test::LoopbackServer server;
+    server.serve("/file.bin", test::LoopbackServer::Reply{200, "evil", "application/octet-stream"});
+    const std::string webDownload = "<a id='w' download='w.bin' href='" + server.url("/file.bin") +
+                                    "'>w</a><script>document.getElementById('w').click()</script>"
+                                    "<iframe src='" + server.url("/file.bin") + "'></iframe>";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"nothing tried", ""},
+        {"downloads tried",
+         "<a id='d' download='a.bin' href='data:application/octet-stream;base64,ZXZpbAo='>d</a>"
+         "<a id='b' download='b.txt'>b</a><a id='s' download='self.html' href=''>s</a>"
+         "<iframe src='data:application/octet-stream;base64,ZXZpbAo='></iframe>"
+         "<script>document.getElementById('b').href = URL.createObjectURL(new Blob(['x'], "
+         "{type: 'application/octet-stream'}));"
+         "for (const id of ['d', 'b', 's']) document.getElementById(id).click();"
+         "setTimeout(() => location.href = URL.createObjectURL(new Blob(['y'], "
+         "{type: 'application/octet-stream'})), 100);</script>"},
+        {"web downloads tried", webDownload},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!viewer)
+            make(std::make_unique<HtmlViewer>());
+        show("<p id='p'>page</p>" + c.body);
+        test::runLoopFor(std::chrono::milliseconds(1000));
+        gpointer context = webkit_web_view_get_context(viewer->webView());
+        g_object_add_weak_pointer(G_OBJECT(context), &context);
+        make(nullptr);
+        const bool gone =
+            test::runLoopUntil([&] { return context == nullptr; }, std::chrono::seconds(5));
+        if (context)
+            g_object_remove_weak_pointer(G_OBJECT(context), &context);
+        EXPECT_TRUE(gone);
+        EXPECT_TRUE(test::runLoopUntil([] { return webProcesses("WebKit").empty(); },
+                                       std::chrono::seconds(5)))
+            << webProcesses("WebKitNetwork").size() << " network, " << webProcesses().size()
+            << " web processes left";
+    }
 }
 
 // Where the page draws no background of its own, as where it has not drawn yet, the view

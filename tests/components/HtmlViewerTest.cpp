@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -74,6 +75,21 @@ TEST_F(HtmlViewerTest, DestroyedWhileCallsAreInFlight) {
     EXPECT_FALSE(viewer);
     test::runLoopFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(called);
+}
+
+// The viewer's settings are all taken: WebKit refuses a memory threshold given in the
+// wrong order with a critical message and keeps its own.
+TEST(HtmlViewerSettings, AreAllTaken) {
+    int criticals = 0;
+    const GLogFunc previous = g_log_set_default_handler(
+        [](const gchar*, GLogLevelFlags level, const gchar*, gpointer count) {
+            if (level & G_LOG_LEVEL_CRITICAL)
+                ++*static_cast<int*>(count);
+        },
+        &criticals);
+    { HtmlViewer viewer(512); }
+    g_log_set_default_handler(previous, nullptr);
+    EXPECT_EQ(criticals, 0);
 }
 
 }  // namespace

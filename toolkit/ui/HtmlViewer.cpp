@@ -26,8 +26,27 @@ constexpr int kMaxSyncDepth = 16;
 constexpr unsigned long long kLargestMemoryLimitMb = 2048;
 constexpr unsigned long long kSmallestMemoryLimitMb = 512;
 // How often the web process measures itself, in seconds: a page allocating fast gets
-// only this far past the limit.
-constexpr double kMemoryPollSeconds = 1.0;
+// this much further past the limit, at least. (A page whose scripts keep the process
+// busy delays the measurement further; WebKit does not say which process is the page's,
+// so it cannot be measured from here.)
+constexpr double kMemoryPollSeconds = 0.2;
+// Where the process starts to give memory back, as parts of the limit: near the limit,
+// so that an ordinary large page on a small machine is not made to release memory at
+// every poll.
+constexpr double kConservativeThreshold = 0.85;
+constexpr double kStrictThreshold = 0.95;
+// The viewer's own load commits within this time unless the page before holds its
+// process (an unload handler that never ends); then it is made in a fresh process.
+constexpr guint kCommitDeadlineMs = 2500;
+
+// Content rules: no subresource of the page comes from a local file. The page carries
+// its stylesheet and scripts inline and its pictures embedded, and a script or picture
+// from a local file would run code from anywhere on disk or tell the page by its load
+// or error event which paths exist. Frames and the main frame are the policy's.
+constexpr char kLocalFileRules[] =
+    R"([{"trigger": {"url-filter": "^file:", "resource-type": ["image", "style-sheet",)"
+    R"( "script", "font", "raw", "svg-document", "media", "popup", "ping", "fetch",)"
+    R"( "websocket", "other"]}, "action": {"type": "block"}}])";
 
 struct ErrorFree {
     void operator()(GError* e) const { g_error_free(e); }
@@ -40,11 +59,8 @@ struct MemorySettingsFree {
         webkit_memory_pressure_settings_free(s);
     }
 };
-struct SourceDestroy {
-    void operator()(GSource* s) const {
-        g_source_destroy(s);
-        g_source_unref(s);
-    }
+struct FilterUnref {
+    void operator()(WebKitUserContentFilter* f) const { webkit_user_content_filter_unref(f); }
 };
 
 std::string fileUri(const std::filesystem::path& file) {
@@ -107,14 +123,107 @@ gboolean answerScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer
     return TRUE;
 }
 
-// The view's own context: storage that ends with the viewer, and the memory limit for the
-// page's web process, which WebKit ends beyond it.
-WebKitWebContext* newContext(unsigned memoryLimitMb) {
+// A link's or picture's menu entries that would open or save what they point to: a page
+// goes nowhere else and saves nothing, so they would do nothing.
+bool actionGoesNowhere(WebKitContextMenuAction action) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The menu offers only what works; separators left at an end or in a row go too. No
+// menu shows when nothing is left.
+gboolean trimContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult*, gpointer) {
+    bool lastWasSeparator = true;  // none at the start
+    for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
+        WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+        const bool separator = webkit_context_menu_item_is_separator(item);
+        if (actionGoesNowhere(webkit_context_menu_item_get_stock_action(item)) ||
+            (separator && lastWasSeparator)) {
+            webkit_context_menu_remove(menu, item);
+            continue;
+        }
+        lastWasSeparator = separator;
+        ++i;
+    }
+    const guint count = webkit_context_menu_get_n_items(menu);
+    if (count > 0 && webkit_context_menu_item_is_separator(webkit_context_menu_last(menu)))
+        webkit_context_menu_remove(menu, webkit_context_menu_last(menu));
+    return webkit_context_menu_get_n_items(menu) == 0;
+}
+
+PageNavigationPolicy::NavigationType navigationType(WebKitNavigationType type) {
+    using T = PageNavigationPolicy::NavigationType;
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return T::LinkClicked;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return T::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return T::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return T::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return T::FormResubmitted;
+        default:
+            return T::Other;
+    }
+}
+
+// Storage a documentation page does not need, kept in the network process beyond the
+// page's own memory limit: IndexedDB and the Cache API. Local storage has a small quota.
+void turnOffStorage(WebKitSettings* settings) {
+    std::unique_ptr<WebKitFeatureList, decltype(&webkit_feature_list_unref)> features(
+        webkit_settings_get_all_features(), webkit_feature_list_unref);
+    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+        const std::string_view id = webkit_feature_get_identifier(feature);
+        if (id == "IndexedDBAPI" || id == "CacheAPI")
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    // A page left is let go at once, and with it what it kept in the network process.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
+std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memorySettings(
+    unsigned memoryLimitMb) {
     std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memory(
         webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_memory_limit(memory.get(), memoryLimitMb);
+    // Each threshold must lie below the next: the higher ones first.
     webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
+    webkit_memory_pressure_settings_set_strict_threshold(memory.get(), kStrictThreshold);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory.get(),
+                                                               kConservativeThreshold);
     webkit_memory_pressure_settings_set_poll_interval(memory.get(), kMemoryPollSeconds);
+    return memory;
+}
+
+// The view's own context: storage that ends with the viewer, and the memory limit for the
+// page's web process, which WebKit ends beyond it.
+WebKitWebContext* newContext(unsigned memoryLimitMb) {
+    const auto memory = memorySettings(memoryLimitMb);
+    // What a page parks outside its own process (its Blobs) lives in the network process:
+    // it is held to the same limit, for the network processes started from now on.
+    webkit_website_data_manager_set_memory_pressure_settings(memory.get());
     std::unique_ptr<WebKitWebsiteDataManager, decltype(&g_object_unref)> data(
         webkit_website_data_manager_new_ephemeral(), g_object_unref);
     auto* context =
@@ -158,29 +267,48 @@ void HtmlViewer::ObjectUnref::operator()(void* object) const {
     g_object_unref(object);
 }
 
-unsigned HtmlViewer::defaultMemoryLimitMb() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
+void HtmlViewer::SourceDestroy::operator()(GSource* s) const {
+    g_source_destroy(s);
+    g_source_unref(s);
+}
+
+unsigned HtmlViewer::memoryLimitMbFor(unsigned long long physicalBytes) {
+    if (physicalBytes == 0)
         return kLargestMemoryLimitMb;
-    const unsigned long long quarterMb = static_cast<unsigned long long>(pages) *
-                                         static_cast<unsigned long long>(pageSize) / 4 /
-                                         (1024 * 1024);
+    const unsigned long long quarterMb = physicalBytes / 4 / (1024 * 1024);
     return static_cast<unsigned>(
         std::clamp(quarterMb, kSmallestMemoryLimitMb, kLargestMemoryLimitMb));
 }
 
+unsigned HtmlViewer::defaultMemoryLimitMb() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return memoryLimitMbFor(0);
+    return memoryLimitMbFor(static_cast<unsigned long long>(pages) *
+                            static_cast<unsigned long long>(pageSize));
+}
+
 HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
-    : context_(newContext(memoryLimitMb)), cancellable_(g_cancellable_new()) {
-    view_ =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr));
+    : context_(newContext(memoryLimitMb)),
+      content_(webkit_user_content_manager_new()),
+      cancellable_(g_cancellable_new()) {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                         "user-content-manager", content_.get(), nullptr));
     g_object_ref_sink(view_);
+    // A page asking for full screen would make the whole window full screen without
+    // growing itself.
+    webkit_settings_set_enable_fullscreen(webkit_web_view_get_settings(view_), FALSE);
+    turnOffStorage(webkit_web_view_get_settings(view_));
+    g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(answerScriptDialog), nullptr);
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                          auto* viewer = static_cast<HtmlViewer*>(self);
                          if (event == WEBKIT_LOAD_STARTED)
                              viewer->loadRefused_ = false;
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                             viewer->commitDeadline_.reset();
                          if (event != WEBKIT_LOAD_FINISHED || viewer->loadRefused_)
                              return;
                          const char* uri = webkit_web_view_get_uri(view);
@@ -188,16 +316,18 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                      }),
                      this);
     // A load refused here ends as a failed one; the page it would have replaced stays, so
-    // no document is complete.
+    // no document is complete. Only a failed load of the page itself may show WebKit's
+    // error page: any other would take the page's place.
     g_signal_connect(
         view_, "load-failed",
-        G_CALLBACK(
-            +[](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) -> gboolean {
-                if (g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-                    static_cast<HtmlViewer*>(self)->loadRefused_ = true;
-                return FALSE;
-            }),
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                       gpointer self) -> gboolean {
+            auto* viewer = static_cast<HtmlViewer*>(self);
+            if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+                viewer->loadRefused_ = true;
+            return !viewer->policy_.isThePage(uri ? uri : "");
+        }),
         this);
     g_signal_connect(view_, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
@@ -215,7 +345,7 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     g_signal_connect(view_, "notify::is-web-process-responsive",
                      G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
                          if (!webkit_web_view_get_is_web_process_responsive(view))
-                             static_cast<HtmlViewer*>(self)->onProcessUnresponsive();
+                             static_cast<HtmlViewer*>(self)->retryInFreshProcess();
                      }),
                      this);
     g_signal_connect(
@@ -223,18 +353,79 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
             auto* viewer = static_cast<HtmlViewer*>(self);
             viewer->state_->processGone = true;
+            viewer->policy_.processEnded();  // the loads sent to it are gone with it
             if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
                 viewer->processEnded_.emit(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
         }),
         this);
+    startFilter();
 }
 
 HtmlViewer::~HtmlViewer() {
     state_->alive = false;
+    commitDeadline_.reset();
     g_signal_handlers_disconnect_by_data(view_, this);
     cancellable_.reset();  // replies still on their way find it cancelled
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);
+    // Rules still being compiled: their folder goes now (and again when they are done).
+    if (!filterReady_ && !filterFolder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(filterFolder_, ignored);
+    }
+}
+
+// The content rules are compiled once per viewer, into a folder of its own that goes as
+// soon as they are in memory (a viewer never let go leaves nothing behind); loads asked
+// for meanwhile wait for them.
+void HtmlViewer::startFilter() {
+    std::unique_ptr<char, decltype(&g_free)> folder(
+        g_dir_make_tmp("tsd-page-rules-XXXXXX", nullptr), g_free);
+    if (!folder) {
+        g_warning("no folder for the page's content rules; pages load without them");
+        filterReady_ = true;
+        return;
+    }
+    filterFolder_ = folder.get();
+    std::unique_ptr<WebKitUserContentFilterStore, decltype(&g_object_unref)> store(
+        webkit_user_content_filter_store_new(folder.get()), g_object_unref);
+    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> rules(
+        g_bytes_new_static(kLocalFileRules, sizeof kLocalFileRules - 1), g_bytes_unref);
+    struct Waiter {
+        std::shared_ptr<State> state;
+        HtmlViewer* viewer;
+        std::filesystem::path folder;
+    };
+    webkit_user_content_filter_store_save(
+        store.get(), "local-files", rules.get(), nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Waiter> waiter(static_cast<Waiter*>(data));
+            GError* rawError = nullptr;
+            std::unique_ptr<WebKitUserContentFilter, FilterUnref> filter(
+                webkit_user_content_filter_store_save_finish(
+                    WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError));
+            std::unique_ptr<GError, ErrorFree> error(rawError);
+            std::error_code ignored;
+            std::filesystem::remove_all(waiter->folder, ignored);
+            if (!waiter->state->alive)
+                return;
+            if (filter)
+                webkit_user_content_manager_add_filter(waiter->viewer->content_.get(),
+                                                       filter.get());
+            else
+                g_warning("the page's content rules were refused: %s",
+                          error ? error->message : "");
+            waiter->viewer->filterReady();
+        },
+        new Waiter{state_, this, filterFolder_});
+}
+
+void HtmlViewer::filterReady() {
+    filterReady_ = true;
+    if (loadWaiting_) {
+        loadWaiting_ = false;
+        sendLoad();
+    }
 }
 
 Gtk::Widget& HtmlViewer::widget() {
@@ -264,141 +455,84 @@ void HtmlViewer::startLoad(Load load) {
     // A process that has stopped answering (a page's script that never ends) would never
     // start the new load, and a page that keeps trying to go elsewhere would cancel it
     // with its next try: a fresh process takes it.
-    if (!webkit_web_view_get_is_web_process_responsive(view_) || pageRefused_) {
+    if (!webkit_web_view_get_is_web_process_responsive(view_) || policy_.pageRefused()) {
         webkit_web_view_terminate_web_process(view_);
-        ownLoadsPending_ = 0;  // the loads sent to the old process are gone with it
+        policy_.processEnded();
     }
-    pageRefused_ = false;
     state_->processGone = false;
     lastLoad_ = std::move(load);
     lastLoadRetried_ = false;
+    if (!filterReady_) {
+        loadWaiting_ = true;
+        return;
+    }
     sendLoad();
 }
 
 void HtmlViewer::sendLoad() {
-    ++ownLoadsPending_;
+    policy_.startOwnLoad(lastLoad_.address);
     if (lastLoad_.fromAddress) {
         webkit_web_view_load_uri(view_, lastLoad_.address.c_str());
     } else {
         webkit_web_view_load_html(view_, lastLoad_.html.c_str(),
                                   lastLoad_.address.empty() ? nullptr : lastLoad_.address.c_str());
     }
+    commitDeadline_.reset(g_timeout_source_new(kCommitDeadlineMs));
+    g_source_set_callback(
+        commitDeadline_.get(),
+        [](gpointer self) -> gboolean {
+            static_cast<HtmlViewer*>(self)->retryInFreshProcess();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(commitDeadline_.get(), nullptr);
 }
 
-void HtmlViewer::onProcessUnresponsive() {
-    // The last load may be stuck behind the page before it: it is made once more in a
-    // fresh process. Only once, so a page that hangs by itself is not loaded forever.
+void HtmlViewer::retryInFreshProcess() {
+    // The last load may be stuck behind the page before it (a script or an unload
+    // handler that never ends): it is made once more in a fresh process. Only once, so a
+    // page that hangs by itself is not loaded forever.
     if (lastLoadRetried_ || (lastLoad_.address.empty() && lastLoad_.html.empty()))
         return;
     lastLoadRetried_ = true;
     webkit_web_view_terminate_web_process(view_);
+    policy_.processEnded();
     state_->processGone = false;
     sendLoad();
 }
 
-bool HtmlViewer::isThePage(const char* uri) const {
-    if (!uri)
-        return false;
-    // Any fragment: in-page anchors and the section scroll stay on the page.
-    const std::string_view whole(uri);
-    const std::string address(whole.substr(0, whole.find('#')));
-    const std::string& page = lastLoad_.address.empty() ? "about:blank" : lastLoad_.address;
-    if (address == page)
-        return true;
-    // File addresses may spell the same path with other escapes.
-    std::unique_ptr<char, decltype(&g_free)> path(
-        g_filename_from_uri(address.c_str(), nullptr, nullptr), g_free);
-    std::unique_ptr<char, decltype(&g_free)> pagePath(
-        g_filename_from_uri(page.c_str(), nullptr, nullptr), g_free);
-    return path && pagePath && std::string_view(path.get()) == pagePath.get();
-}
-
 bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
-    const auto refuse = [this, decision] {
-        pageRefused_ = true;
-        webkit_policy_decision_ignore(decision);
-        return true;
-    };
+    PageNavigationPolicy::Request request;
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        // Only here does WebKit tell the main frame from the others: whatever a script,
-        // a refresh or a form would put in its place, the main frame keeps the page.
-        if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-            !isThePage(webkit_uri_request_get_uri(
-                webkit_response_policy_decision_get_request(response)))) {
-            return refuse();
-        }
-        // What the view cannot show would be saved as a download.
-        if (!webkit_response_policy_decision_is_mime_type_supported(response))
-            return refuse();
+        request.decision = PageNavigationPolicy::Decision::Response;
+        const char* uri =
+            webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        request.address = uri ? uri : "";
+        request.mainFrameDocument =
+            webkit_response_policy_decision_is_main_frame_main_resource(response);
+        request.typeShown = webkit_response_policy_decision_is_mime_type_supported(response);
+    } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+               type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        request.decision = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                               ? PageNavigationPolicy::Decision::NewWindow
+                               : PageNavigationPolicy::Decision::Navigation;
+        request.type = navigationType(webkit_navigation_action_get_navigation_type(action));
+        request.userGesture = webkit_navigation_action_is_user_gesture(action);
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        request.address = uri ? uri : "";
+    } else {
         return false;
     }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        return false;
-    }
-    // The page opens no windows; a link the user clicks may still go to the hook.
-    if (askCancelLoad(decision, type) || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return refuse();
-    // No frame shows a local file but the page: a file of the user's, or a listing of a
-    // folder, would show under the page's name. An empty page, which has no response,
-    // would take the page's place; a frame's own text (srcdoc) is the page's. Other
-    // addresses in the main frame are refused at their response.
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
-        webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
-    if (isThePage(uri))
-        return !mayLoadThePage(decision, uri) && refuse();
-    const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
-    if (!scheme || std::string_view(scheme) == "file" ||
-        (std::string_view(scheme) == "about" && std::string_view(uri) != "about:srcdoc")) {
-        return refuse();
-    }
-    return false;
-}
-
-bool HtmlViewer::mayLoadThePage(WebKitPolicyDecision* decision, const char* uri) {
-    // The page loaded anew by the page (a reload, a refresh, its own address assigned)
-    // would run its scripts again and so load without end: only the viewer loads it,
-    // which it never does by reloading or by walking the history. A move to an anchor
-    // stays in the document.
-    switch (webkit_navigation_action_get_navigation_type(
-        webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision)))) {
-        case WEBKIT_NAVIGATION_TYPE_RELOAD:
-        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
-            return false;
-        default:
-            break;
-    }
-    if (std::string_view(uri).find('#') != std::string_view::npos)
-        return true;
-    // Counted, not flagged: loads sent one after another are each asked about in turn.
-    if (ownLoadsPending_ == 0)
-        return false;
-    --ownLoadsPending_;
-    return true;
-}
-
-bool HtmlViewer::askCancelLoad(WebKitPolicyDecision* decision, int type) {
-    if (!cancelLoad_)
-        return false;
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    // In the view itself only links the user follows are asked about: loads started from
-    // code, frames and redirects are the page's own business.
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        webkit_navigation_action_get_navigation_type(action) !=
-            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-        return false;
-    }
-    // A page's own script clicking a link is not the user following it: the hook would
-    // hand its address to the desktop.
-    if (!webkit_navigation_action_is_user_gesture(action))
-        return false;
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const CancelLoad hook = cancelLoad_;  // the hook may replace itself
-    return hook(uri ? uri : "");
+    const auto verdict = policy_.decide(request, hook);
+    if (verdict == PageNavigationPolicy::Verdict::Allow)
+        return false;
+    webkit_policy_decision_ignore(decision);
+    refused_.emit(request.address);
+    return true;
 }
 
 bool HtmlViewer::print(bool showPrintDialog) {

@@ -10,11 +10,14 @@
 #include <string>
 
 #include "toolkit/Color.h"
+#include "toolkit/PageNavigationPolicy.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _GCancellable GCancellable;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _GSource GSource;
 
 namespace Gtk {
 class Widget;
@@ -26,13 +29,17 @@ namespace tsd::ui {
 // in the background or waiting for their answer. UI thread only.
 //
 // The page is input from outside, so the view shows the page it was given and nothing
-// else: the frames may load no other local file, the main frame no other address, no
-// download starts, script dialogs are answered unseen, storage ends with the viewer, and
-// the page's web process is ended by WebKit when it takes more than a memory limit.
+// else: the frames may load no other local file, the main frame no other address (see
+// PageNavigationPolicy), the page no local file but its own, no download starts, script
+// dialogs are answered unseen, storage ends with the viewer, and the page's web process is
+// ended by WebKit when it takes more than a memory limit.
 class HtmlViewer {
   public:
-    // The limit for the page's web process, in megabytes: 2 GB, or a quarter of the
-    // memory of a smaller machine, but no less than 512 MB.
+    // The limit for the page's web process, in megabytes, on a machine with
+    // `physicalBytes` of memory: 2 GB, or a quarter of a smaller machine's memory, but no
+    // less than 512 MB; 2 GB when the memory is not known (0).
+    static unsigned memoryLimitMbFor(unsigned long long physicalBytes);
+    // The limit on this machine.
     static unsigned defaultMemoryLimitMb();
 
     explicit HtmlViewer(unsigned memoryLimitMb = defaultMemoryLimitMb());
@@ -62,6 +69,10 @@ class HtmlViewer {
     // for taking more than the memory limit (then `overMemoryLimit` is true). The view
     // stays empty until the next load, which starts a fresh process.
     sigc::signal<void(bool overMemoryLimit)>& signalProcessEnded() { return processEnded_; }
+
+    // Raised when a navigation was not followed (the page tried something it may not
+    // do, or the user's click went to the desktop or nowhere), with its address.
+    sigc::signal<void(const std::string&)>& signalRefused() { return refused_; }
 
     // The colour the view shows where the page has not drawn yet (while it loads, or
     // while the view grows): the page's own background.
@@ -123,16 +134,19 @@ class HtmlViewer {
     };
     void startLoad(Load load);
     void sendLoad();
-    void onProcessUnresponsive();
+    void retryInFreshProcess();
+    void startFilter();
+    void filterReady();
     bool decidePolicy(WebKitPolicyDecision* decision, int type);
-    bool askCancelLoad(WebKitPolicyDecision* decision, int type);
-    bool isThePage(const char* uri) const;
-    bool mayLoadThePage(WebKitPolicyDecision* decision, const char* uri);
 
     struct ObjectUnref {
         void operator()(void* object) const;
     };
     std::unique_ptr<WebKitWebContext, ObjectUnref> context_;
+    std::unique_ptr<WebKitUserContentManager, ObjectUnref> content_;
+    std::filesystem::path filterFolder_;  // where WebKit compiles the content rules
+    bool filterReady_ = false;
+    bool loadWaiting_ = false;  // a load asked for before the filter was ready
     WebKitWebView* view_ = nullptr;
     struct CancellableUnref {
         void operator()(GCancellable* c) const;
@@ -140,14 +154,18 @@ class HtmlViewer {
     std::unique_ptr<GCancellable, CancellableUnref> cancellable_;  // cancelled at the end
     sigc::signal<void(const std::string&)> documentComplete_;
     sigc::signal<void(bool)> processEnded_;
+    sigc::signal<void(const std::string&)> refused_;
     CancelLoad cancelLoad_;
     Load lastLoad_;
     bool lastLoadRetried_ = false;
     bool loadRefused_ = false;  // the load under way was refused by the policy
-    // The viewer's own loads of the page not yet let through by the policy: only these
-    // load the page anew, whatever the page itself asks.
-    unsigned ownLoadsPending_ = 0;
-    bool pageRefused_ = false;  // the page tried something the policy refused
+    PageNavigationPolicy policy_;
+    struct SourceDestroy {
+        void operator()(GSource* s) const;
+    };
+    // Runs out when the viewer's own load has not committed in time: the page before
+    // holds its process (an unload handler that never ends).
+    std::unique_ptr<GSource, SourceDestroy> commitDeadline_;
     // Read by waiting calls after each loop turn: the viewer may be destroyed meanwhile.
     struct State {
         bool alive = true;

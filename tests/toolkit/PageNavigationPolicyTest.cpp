@@ -1,0 +1,200 @@
+#include "toolkit/PageNavigationPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tsd {
+namespace {
+
+using Decision = PageNavigationPolicy::Decision;
+using Type = PageNavigationPolicy::NavigationType;
+using Verdict = PageNavigationPolicy::Verdict;
+
+const std::string kPage = "file:///tmp/pages/index.html";
+
+// The desktop takes web addresses, as the browser window's hook does.
+bool desktopTakesWeb(const std::string& address) {
+    return address.rfind("http:", 0) == 0 || address.rfind("https:", 0) == 0;
+}
+
+struct Case {
+    const char* name;
+    Decision decision;
+    Type type;
+    bool userGesture;
+    std::string address;
+    Verdict verdict;
+    bool handedToDesktop = false;
+    bool countsAgainstThePage = false;  // the next own load starts a fresh process
+};
+
+// Every rule, with the page shown and none of the viewer's own loads pending.
+TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
+    const std::vector<Case> cases = {
+        // Moves within the document.
+        {"anchor clicked", Decision::Navigation, Type::LinkClicked, true, kPage + "#end",
+         Verdict::Allow},
+        {"anchor set by script", Decision::Navigation, Type::Other, false, kPage + "#end",
+         Verdict::Allow},
+        // The page loading itself again.
+        {"reload", Decision::Navigation, Type::Reload, false, kPage, Verdict::Refuse, false, true},
+        {"history to itself", Decision::Navigation, Type::BackForward, false, kPage,
+         Verdict::Refuse, false, true},
+        {"history to itself with anchor", Decision::Navigation, Type::BackForward, false,
+         kPage + "#x", Verdict::Refuse, false, true},
+        {"own address assigned", Decision::Navigation, Type::Other, false, kPage, Verdict::Refuse,
+         false, true},
+        {"own address escaped with anchor", Decision::Navigation, Type::Other, false,
+         "file:///tmp/pages/%69ndex.html#1", Verdict::Refuse, false, true},
+        {"own address escaped", Decision::Navigation, Type::Other, false,
+         "file:///tmp/pages/%69ndex.html", Verdict::Refuse, false, true},
+        // Other local files and empty pages.
+        {"local file by script", Decision::Navigation, Type::Other, false, "file:///etc/passwd",
+         Verdict::Refuse, false, true},
+        {"file beside the page clicked", Decision::Navigation, Type::LinkClicked, true,
+         "file:///tmp/pages/sql.html", Verdict::Decline},
+        {"empty page", Decision::Navigation, Type::Other, false, "about:blank", Verdict::Refuse,
+         false, true},
+        {"frame of its own text", Decision::Navigation, Type::Other, false, "about:srcdoc",
+         Verdict::Allow},
+        // Other schemes never replace the page.
+        {"mail link clicked", Decision::Navigation, Type::LinkClicked, true, "mailto:a@b.example",
+         Verdict::Decline},
+        {"mail address set by script", Decision::Navigation, Type::Other, false,
+         "mailto:a@b.example", Verdict::Refuse, false, true},
+        {"phone link clicked", Decision::Navigation, Type::LinkClicked, true, "tel:+123",
+         Verdict::Decline},
+        {"unknown scheme by script", Decision::Navigation, Type::Other, false, "ssh://host/x",
+         Verdict::Refuse, false, true},
+        {"mail link clicked by script", Decision::Navigation, Type::LinkClicked, false,
+         "mailto:a@b.example", Verdict::Refuse, false, true},
+        {"no scheme at all", Decision::Navigation, Type::Other, false, "::", Verdict::Refuse, false,
+         true},
+        // Web addresses: the user's clicks go to the desktop; frames still load.
+        {"web link clicked", Decision::Navigation, Type::LinkClicked, true, "https://x.example/",
+         Verdict::Decline, true},
+        {"web link clicked by script", Decision::Navigation, Type::LinkClicked, false,
+         "https://x.example/", Verdict::Allow},
+        {"web frame", Decision::Navigation, Type::Other, false, "http://x.example/f",
+         Verdict::Allow},
+        {"form posted", Decision::Navigation, Type::FormSubmitted, true, "http://x.example/f",
+         Verdict::Allow},
+        // Data and blob addresses: what a script makes up to save as a download.
+        {"data frame", Decision::Navigation, Type::Other, false, "data:text/html,x",
+         Verdict::Refuse, false, true},
+        {"data link clicked by script", Decision::Navigation, Type::LinkClicked, false,
+         "data:application/octet-stream,x", Verdict::Refuse, false, true},
+        {"blob address by script", Decision::Navigation, Type::Other, false,
+         "blob:file:///5d1b", Verdict::Refuse, false, true},
+        // New windows.
+        {"window opened by the user on the web", Decision::NewWindow, Type::LinkClicked, true,
+         "https://x.example/", Verdict::Decline, true},
+        {"window opened by the user elsewhere", Decision::NewWindow, Type::Other, true,
+         "file:///etc/passwd", Verdict::Decline},
+        {"window opened by script", Decision::NewWindow, Type::Other, false, "https://x.example/",
+         Verdict::Refuse, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageNavigationPolicy policy;
+        policy.startOwnLoad(kPage);
+        ASSERT_EQ(policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr),
+                  Verdict::Allow);
+        std::vector<std::string> handed;
+        const auto verdict = policy.decide(
+            {c.decision, c.type, c.userGesture, c.address}, [&](const std::string& address) {
+                handed.push_back(address);
+                return desktopTakesWeb(address);
+            });
+        EXPECT_EQ(verdict, c.verdict);
+        EXPECT_EQ(!handed.empty() && desktopTakesWeb(handed.front()), c.handedToDesktop);
+        EXPECT_EQ(policy.pageRefused(), c.countsAgainstThePage);
+    }
+}
+
+// Responses: the main frame shows only the page; nothing is saved as a download.
+TEST(PageNavigationPolicy, DecidesResponses) {
+    const struct {
+        const char* name;
+        bool mainFrame;
+        std::string address;
+        bool typeShown;
+        Verdict verdict;
+    } cases[] = {
+        {"the page", true, kPage, true, Verdict::Allow},
+        {"the page spelled otherwise", true, "file:///tmp/pages/%69ndex.html", true,
+         Verdict::Allow},
+        {"web page in the main frame", true, "https://x.example/", true, Verdict::Refuse},
+        {"data in the main frame", true, "data:text/html,x", true, Verdict::Refuse},
+        {"web frame", false, "https://x.example/", true, Verdict::Allow},
+        {"type not shown", false, "https://x.example/f.bin", false, Verdict::Refuse},
+        {"blob of a type not shown", true, kPage, false, Verdict::Refuse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageNavigationPolicy policy;
+        policy.startOwnLoad(kPage);
+        PageNavigationPolicy::Request request;
+        request.decision = Decision::Response;
+        request.address = c.address;
+        request.mainFrameDocument = c.mainFrame;
+        request.typeShown = c.typeShown;
+        EXPECT_EQ(policy.decide(request, nullptr), c.verdict);
+        EXPECT_EQ(policy.pageRefused(), c.verdict == Verdict::Refuse);
+    }
+}
+
+// Only the viewer's own loads show the page anew, each once; a load the page makes while
+// one is pending cannot pass with an anchor under another spelling; the count goes with
+// the process.
+TEST(PageNavigationPolicy, OwnLoadsPassOnceEach) {
+    const PageNavigationPolicy::Request own{Decision::Navigation, Type::Other, false, kPage};
+    PageNavigationPolicy policy;
+    EXPECT_EQ(policy.decide(own, nullptr), Verdict::Refuse);  // before any own load
+    policy.startOwnLoad(kPage);
+    EXPECT_FALSE(policy.pageRefused());
+    policy.startOwnLoad(kPage);
+    EXPECT_EQ(policy.decide({Decision::Navigation, Type::Other, false,
+                             "file:///tmp/pages/%69ndex.html#1"},
+                            nullptr),
+              Verdict::Refuse);
+    EXPECT_EQ(policy.decide(own, nullptr), Verdict::Allow);
+    EXPECT_EQ(policy.decide(own, nullptr), Verdict::Allow);
+    EXPECT_EQ(policy.decide(own, nullptr), Verdict::Refuse);
+
+    policy.startOwnLoad(kPage);
+    policy.processEnded();
+    EXPECT_EQ(policy.decide(own, nullptr), Verdict::Refuse);
+
+    // A page given as text has the empty page's address.
+    policy.startOwnLoad("");
+    EXPECT_EQ(policy.decide({Decision::Navigation, Type::Other, false, "about:blank"}, nullptr),
+              Verdict::Allow);
+    EXPECT_EQ(policy.decide({Decision::Navigation, Type::Other, false, "about:blank#x"}, nullptr),
+              Verdict::Allow);
+    EXPECT_EQ(policy.decide({Decision::Navigation, Type::Other, false, "about:blank"}, nullptr),
+              Verdict::Refuse);
+}
+
+// The user's click handed to the desktop does not count against the page; a refusal
+// before it still does.
+TEST(PageNavigationPolicy, TheUsersClicksDoNotCountAgainstThePage) {
+    PageNavigationPolicy policy;
+    policy.startOwnLoad(kPage);
+    policy.decide({Decision::Navigation, Type::LinkClicked, true, "https://x.example/"},
+                  desktopTakesWeb);
+    policy.decide({Decision::Navigation, Type::LinkClicked, true, "mailto:a@b.example"},
+                  desktopTakesWeb);
+    EXPECT_FALSE(policy.pageRefused());
+    policy.decide({Decision::Navigation, Type::Other, false, "file:///etc/passwd"}, nullptr);
+    policy.decide({Decision::Navigation, Type::LinkClicked, true, "https://x.example/"},
+                  desktopTakesWeb);
+    EXPECT_TRUE(policy.pageRefused());
+    policy.startOwnLoad(kPage);
+    EXPECT_FALSE(policy.pageRefused());
+}
+
+}  // namespace
+}  // namespace tsd

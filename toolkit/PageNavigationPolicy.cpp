@@ -1,0 +1,148 @@
+#include "toolkit/PageNavigationPolicy.h"
+
+#include <cctype>
+
+#include "toolkit/Text.h"
+
+namespace tsd {
+
+namespace {
+
+std::string_view withoutFragment(std::string_view address) {
+    return address.substr(0, address.find('#'));
+}
+
+// The scheme of an absolute address, empty when it has none.
+std::string_view schemeOf(std::string_view address) {
+    const auto colon = address.find(':');
+    if (colon == std::string_view::npos || colon == 0 ||
+        !std::isalpha(static_cast<unsigned char>(address[0])))
+        return {};
+    for (const char c : address.substr(0, colon)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return {};
+    }
+    return address.substr(0, colon);
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The address with its percent escapes undone: one path spelled two ways gives one text.
+std::string unescaped(std::string_view address) {
+    std::string out;
+    out.reserve(address.size());
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        if (address[i] == '%' && i + 2 < address.size()) {
+            const int high = hexValue(address[i + 1]);
+            const int low = hexValue(address[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(address[i]);
+    }
+    return out;
+}
+
+bool isOneOf(std::string_view scheme, std::initializer_list<std::string_view> schemes) {
+    for (const auto s : schemes) {
+        if (Text::equals(scheme, s))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void PageNavigationPolicy::startOwnLoad(const std::string& address) {
+    page_ = address.empty() ? "about:blank" : address;
+    ++ownLoadsPending_;
+    pageRefused_ = false;
+}
+
+void PageNavigationPolicy::processEnded() {
+    ownLoadsPending_ = 0;
+}
+
+bool PageNavigationPolicy::isThePage(std::string_view address) const {
+    const std::string_view document = withoutFragment(address);
+    if (document == page_)
+        return true;
+    return Text::equals(schemeOf(document), "file") && Text::equals(schemeOf(page_), "file") &&
+           unescaped(document) == unescaped(page_);
+}
+
+PageNavigationPolicy::Verdict PageNavigationPolicy::refuse() {
+    pageRefused_ = true;
+    return Verdict::Refuse;
+}
+
+PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& request,
+                                                           const HandToDesktop& handToDesktop) {
+    if (request.decision == Decision::Response) {
+        // Only here does WebKit tell the main frame from the others: whatever a script, a
+        // refresh or a form would put in its place, the main frame keeps the page.
+        if (request.mainFrameDocument && !isThePage(request.address))
+            return refuse();
+        // What the view cannot show would be saved as a download.
+        return request.typeShown ? Verdict::Allow : refuse();
+    }
+    // Only what the user follows goes to the desktop: a page's own script clicking a
+    // link, loads started from code, frames and redirects are the page's own business.
+    const bool byTheUser =
+        request.userGesture &&
+        (request.decision == Decision::NewWindow || request.type == NavigationType::LinkClicked);
+    if (byTheUser && handToDesktop && handToDesktop(request.address))
+        return Verdict::Decline;
+    // The page opens no windows.
+    if (request.decision == Decision::NewWindow)
+        return byTheUser ? Verdict::Decline : refuse();
+    const Verdict verdict = decideNavigation(request);
+    // A link the user clicks that leads nowhere the view shows (a mail address, a file
+    // beside the page) leaves the page as it is; the page did nothing wrong.
+    if (verdict == Verdict::Refuse)
+        return byTheUser ? Verdict::Decline : refuse();
+    return verdict;
+}
+
+PageNavigationPolicy::Verdict PageNavigationPolicy::decideNavigation(const Request& request) {
+    const std::string_view address = request.address;
+    if (isThePage(address)) {
+        // The page loaded anew by the page (a reload, a refresh, its own address under
+        // any spelling) would run its scripts again and so load without end: only the
+        // viewer loads it, never by reloading or walking the history.
+        if (request.type == NavigationType::Reload || request.type == NavigationType::BackForward)
+            return Verdict::Refuse;
+        // A move to an anchor stays in the document: the exact address, only the
+        // fragment differing.
+        if (address.find('#') != std::string_view::npos && withoutFragment(address) == page_)
+            return Verdict::Allow;
+        if (ownLoadsPending_ > 0 && address.find('#') == std::string_view::npos) {
+            --ownLoadsPending_;
+            return Verdict::Allow;
+        }
+        return Verdict::Refuse;
+    }
+    // Web frames and frames of the page's own text; the main frame is kept at the
+    // response. No frame shows another local file (a file of the user's, or a folder
+    // listing, under the page's name), an empty page (which has no response and would
+    // take the page's place), or a scheme the view cannot show, whose error page would.
+    // Data and blob addresses are what a page's script makes up to save as a download,
+    // which, refused only at its response, would keep the network process alive.
+    const std::string_view scheme = schemeOf(address);
+    if (isOneOf(scheme, {"http", "https"}) || address == "about:srcdoc")
+        return Verdict::Allow;
+    return Verdict::Refuse;
+}
+
+}  // namespace tsd

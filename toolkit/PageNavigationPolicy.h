@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tsd {
+
+// What a page viewer lets happen to the page it shows. The page is input from outside:
+// the main frame keeps it, only the viewer's own loads show it anew, no frame shows
+// another local file, and links the user clicks may go to the desktop instead.
+//
+// Addresses are as WebKit gives them; the page's own address is the one it was loaded
+// at ("about:blank" for a page given as text without one).
+class PageNavigationPolicy {
+  public:
+    // What is asked: a navigation of some frame, a new window, or the response that
+    // would be shown.
+    enum class Decision { Navigation, NewWindow, Response };
+    enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted,
+                                Other };
+
+    struct Request {
+        Decision decision = Decision::Navigation;
+        NavigationType type = NavigationType::Other;
+        bool userGesture = false;
+        std::string address;
+        // Responses only: whether it is the main frame's document, and whether the view
+        // can show its type (one it cannot would be saved as a download).
+        bool mainFrameDocument = false;
+        bool typeShown = true;
+    };
+
+    enum class Verdict {
+        Allow,
+        // Refused: the page itself tried it.
+        Refuse,
+        // Not followed, and not the page's doing: the user's click went to the desktop,
+        // or leads nowhere the view shows.
+        Decline,
+    };
+
+    // Asked with the address of a link the user clicked (or a window the user opened);
+    // answering true means the desktop took it.
+    using HandToDesktop = std::function<bool(const std::string& address)>;
+
+    // The viewer is about to load the page at `address` itself.
+    void startOwnLoad(const std::string& address);
+    // The page's process ended: the loads sent to it are gone with it.
+    void processEnded();
+
+    Verdict decide(const Request& request, const HandToDesktop& handToDesktop);
+
+    // Whether the page tried something refused since the viewer's last own load.
+    bool pageRefused() const { return pageRefused_; }
+    const std::string& pageAddress() const { return page_; }
+    // Whether `address` names the page's own document, under any spelling of a file
+    // path and with any fragment.
+    bool isThePage(std::string_view address) const;
+
+  private:
+    Verdict refuse();
+    // Allow or Refuse, without marking the page.
+    Verdict decideNavigation(const Request& request);
+
+    std::string page_ = "about:blank";
+    // The viewer's own loads of the page not yet let through: only these load the page
+    // anew. Counted, not flagged: loads sent one after another are each asked in turn.
+    unsigned ownLoadsPending_ = 0;
+    bool pageRefused_ = false;
+};
+
+}  // namespace tsd
