@@ -242,7 +242,9 @@ void UpdaterWindow::beginDownload() {
         mUseActualFilename ? lastSegment(mDownloadURL) : "WindowsInstaller.exe";
     // The package is only taken from a server that proves who it is.
     const bool secure = Text::startsWith(mDownloadURL, "https://");
-    if (!secure || name.empty() || name == "." || name == "..") {
+    // A name with a leading dot would be hidden in the folder and could be taken for a
+    // work file that a killed run left, which the next download removes.
+    if (!secure || name.empty() || name.front() == '.') {
         failDownload();
         return;
     }

@@ -166,6 +166,8 @@ TEST_F(UpdaterWindowTest, PackageFileNames) {
 // and without quitting.
 TEST_F(UpdaterWindowTest, NothingIsOpenedUnlessATrustedCompletePackageArrives) {
     server.serve("/pkg.deb", LoopbackServer::Reply{200, kPackage});
+    server.serve("/.tsd-999999999-0.part", LoopbackServer::Reply{200, kPackage});
+    server.serve("/.pkg.deb", LoopbackServer::Reply{200, kPackage});
     server.serveTruncated("/cut.deb", kPackage.substr(0, 1000), kPackage.size(), false);
     server.serve("/moved.deb", [&](const std::string&) {
         return LoopbackServer::Reply{302, "", "text/plain"};
@@ -193,6 +195,12 @@ TEST_F(UpdaterWindowTest, NothingIsOpenedUnlessATrustedCompletePackageArrives) {
         {"plain http", plain.url("/pkg.deb"), "pkg.deb", true, true},
         {"no file name", server.url("/"), "", true, true},
         {"empty address", "", "", true, true},
+        // Named like a work file a killed run left, the package would be removed by the next
+        // download's clean-up; any leading dot hides it in the folder.
+        {"work file's name", server.url("/.tsd-999999999-0.part"), ".tsd-999999999-0.part", true,
+         true},
+        {"hidden name", server.url("/.pkg.deb"), ".pkg.deb", true, true},
+        {"dot dot", server.url("/.."), "", true, true},
         {"not found", server.url("/missing.deb"), "missing.deb", true, false},
         {"redirect not followed", server.url("/moved.deb"), "moved.deb", true, false},
     };
