@@ -248,8 +248,10 @@ void UpdaterWindow::beginDownload() {
         failDownload();
         return;
     }
-    // The folder is needed only now: the offer is made whatever its state.
-    if (packageFolder_.empty()) {
+    // The folder is needed only now: the offer is made whatever its state. A retry looks
+    // again, since while the window stayed open the folder may have gone (a clean-up of the
+    // temporary folder) and something else may hold its name.
+    if (packageFolder_.empty() || !PackageFolder::isPrivate(packageFolder_)) {
         const auto folder = PackageFolder::prepare(mDownloadLocation, config_.temporary);
         if (!folder) {
             failDownload();

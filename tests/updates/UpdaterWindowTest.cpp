@@ -450,6 +450,77 @@ TEST_F(UpdaterWindowTest, ThePackageIsSavedOnlyInAPrivateFolderOfThisUser) {
     }
 }
 
+// A retry examines the folder again: one that went away (a clean-up of the temporary
+// folder while the window stayed open) is made again, and a link or someone else's folder
+// that took its name meanwhile receives nothing.
+TEST_F(UpdaterWindowTest, ARetryExaminesTheFolderAgain) {
+    std::atomic<int> asked{0};
+    server.serve("/pkg.deb", [&](const std::string&) {
+        if (asked++ % 2 == 0)
+            return LoopbackServer::Reply{404, "not here", "text/html"};
+        return LoopbackServer::Reply{200, kPackage};
+    });
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& folder,
+                           const std::filesystem::path& elsewhere)>
+            change;
+        bool used;  // the folder itself receives the package
+    } cases[] = {
+        {"removed", [](const auto& folder, const auto&) { std::filesystem::remove_all(folder); },
+         true},
+        {"replaced by a link",
+         [](const auto& folder, const auto& elsewhere) {
+             std::filesystem::remove_all(folder);
+             std::filesystem::create_directory_symlink(elsewhere, folder);
+         },
+         false},
+        {"opened to everyone",
+         [](const auto& folder, const auto&) {
+             std::filesystem::permissions(folder, std::filesystem::perms::all);
+         },
+         true},
+        {"another user's",
+         [](const auto& folder, const auto&) {
+             std::filesystem::remove_all(folder);
+             std::filesystem::create_directory(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms::all);
+             ASSERT_EQ(chown(folder.c_str(), 54321, 54321), 0) << "needs root";
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp, elsewhere;
+        const auto folder = temp / "TessaroSuite Downloads";
+        auto cfg = config();
+        cfg.temporary = temp.path();
+        opened.clear();
+        openedContents.clear();
+        ModalWatcher watcher;
+        auto window = open(server.url("/pkg.deb"), true, folder, cfg);
+        press(*window, GDK_KEY_Return);
+        ASSERT_TRUE(runLoopUntil(
+            [&] { return window->DownloadLabel.get_text() == "Error locating download file."; }));
+        c.change(folder, elsewhere.path());
+        press(*window, GDK_KEY_Return);
+        ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+        EXPECT_TRUE(watcher.messages().empty());
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(openedContents[0], kPackage);
+        EXPECT_TRUE(leftIn(elsewhere.path()).empty());
+        const auto savedIn = opened[0].parent_path();
+        struct stat st {};
+        ASSERT_EQ(lstat(savedIn.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        if (c.used)
+            EXPECT_EQ(savedIn, folder);
+        else
+            EXPECT_EQ(savedIn.parent_path(), temp.path());
+    }
+}
+
 TEST_F(UpdaterWindowTest, APackageTheDesktopCannotOpenIsReportedAndTheProgramGoesOn) {
     server.serve("/pkg.deb", LoopbackServer::Reply{200, kPackage});
     openSucceeds = false;
