@@ -262,6 +262,10 @@ void UpdaterWindow::beginDownload() {
     target_ = packageFolder_ / name;
     removeWorkFile();
     workFile_ = FileSystem::workFileName(packageFolder_, PackageFolder::kWorkSuffix);
+    // The transfer writes into a file found at that name: one that someone put there while
+    // the folder was open to others would become the package, still theirs to change.
+    std::error_code ignored;
+    std::filesystem::remove(workFile_, ignored);
 
     DownloadSocket.setEvents({
         [this](std::int64_t received, std::int64_t total) {

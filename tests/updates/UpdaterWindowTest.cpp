@@ -14,6 +14,7 @@
 #include "support/MainLoop.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
+#include "toolkit/FileSystem.h"
 #include "updates/ModalWatcher.h"
 #include "updates/TestCertificates.h"
 #include "updates/UpdaterWindow.h"
@@ -519,6 +520,37 @@ TEST_F(UpdaterWindowTest, ARetryExaminesTheFolderAgain) {
         else
             EXPECT_EQ(savedIn.parent_path(), temp.path());
     }
+}
+
+// A folder of ours that was open to everyone may hold files others put there before it was
+// made private: one at the work file's name, still open to its owner, must not become the
+// package, or its owner could change the package before it is opened.
+TEST_F(UpdaterWindowTest, AFilePutAtTheWorkFilesNameDoesNotBecomeThePackage) {
+    server.serve("/pkg.deb", LoopbackServer::Reply{200, kPackage});
+    const auto folder = downloads / "open to everyone";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    // The names the window's next work files take.
+    const std::string next = tsd::FileSystem::workFileName(folder, ".part").filename().string();
+    const auto dash = next.rfind('-');
+    const int number = std::stoi(next.substr(dash + 1));
+    for (int n = number + 1; n <= number + 4; ++n) {
+        const auto planted = folder / (next.substr(0, dash + 1) + std::to_string(n) + ".part");
+        std::ofstream(planted) << "planted";
+        std::filesystem::permissions(planted, std::filesystem::perms::all);
+        if (chown(planted.c_str(), 54321, 54321) != 0) {
+            GTEST_SKIP() << "another user's file cannot be made without root";
+        }
+    }
+    auto window = open(server.url("/pkg.deb"), true, folder);
+    press(*window, GDK_KEY_Return);
+    ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(openedContents[0], kPackage);
+    struct stat st {};
+    ASSERT_EQ(lstat(opened[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 0022, 0u);
 }
 
 TEST_F(UpdaterWindowTest, APackageTheDesktopCannotOpenIsReportedAndTheProgramGoesOn) {
