@@ -36,7 +36,7 @@ class LoopbackServer {
         std::chrono::milliseconds trickleEvery{100};
         bool chunked = false;
         // Sent as the Content-Encoding header when not empty; the body goes out as it is.
-        std::string contentEncoding;
+        std::string contentEncoding = {};
     };
     using Handler = std::function<Reply(const std::string& path)>;
 

@@ -446,8 +446,9 @@ TEST_F(UpdaterWindowTest, ThePackageIsSavedOnlyInAPrivateFolderOfThisUser) {
             EXPECT_EQ(leftIn(folder), (std::map<std::string, std::string>{{"notes.part", "mine"},
                                                                           {"pkg.deb", kPackage}}));
         }
-        if (std::string(c.name) == "a file")
+        if (std::string(c.name) == "a file") {
             EXPECT_EQ(contents(folder), "a file");
+        }
     }
 }
 
@@ -515,10 +516,11 @@ TEST_F(UpdaterWindowTest, ARetryExaminesTheFolderAgain) {
         ASSERT_EQ(lstat(savedIn.c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u);
-        if (c.used)
+        if (c.used) {
             EXPECT_EQ(savedIn, folder);
-        else
+        } else {
             EXPECT_EQ(savedIn.parent_path(), temp.path());
+        }
     }
 }
 
