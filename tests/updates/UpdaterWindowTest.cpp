@@ -92,6 +92,17 @@ class UpdaterWindowTest : public testing::Test {
         return window;
     }
 
+    // A window offering "/pkg.deb" into `folder`, with `temporaryFolder` as the temporary
+    // folder; what earlier windows opened is forgotten.
+    std::unique_ptr<UpdaterWindow> openPackageIn(const std::filesystem::path& folder,
+                                                 const std::filesystem::path& temporaryFolder) {
+        auto cfg = config();
+        cfg.temporary = temporaryFolder;
+        opened.clear();
+        openedContents.clear();
+        return open(server.url("/pkg.deb"), true, folder, cfg);
+    }
+
     TempDir temporary;
     TempDir downloads;
     LoopbackServer server{certs.certFile().string(), certs.keyFile().string()};
@@ -412,12 +423,8 @@ TEST_F(UpdaterWindowTest, ThePackageIsSavedOnlyInAPrivateFolderOfThisUser) {
         }
         struct stat before {};
         lstat(folder.c_str(), &before);
-        auto cfg = config();
-        cfg.temporary = temp.path();
-        opened.clear();
-        openedContents.clear();
         ModalWatcher watcher;
-        auto window = open(server.url("/pkg.deb"), true, folder, cfg);
+        auto window = openPackageIn(folder, temp.path());
         press(*window, GDK_KEY_Return);
         ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
         EXPECT_TRUE(watcher.messages().empty());
@@ -495,12 +502,8 @@ TEST_F(UpdaterWindowTest, ARetryExaminesTheFolderAgain) {
         SCOPED_TRACE(c.name);
         TempDir temp, elsewhere;
         const auto folder = temp / "TessaroSuite Downloads";
-        auto cfg = config();
-        cfg.temporary = temp.path();
-        opened.clear();
-        openedContents.clear();
         ModalWatcher watcher;
-        auto window = open(server.url("/pkg.deb"), true, folder, cfg);
+        auto window = openPackageIn(folder, temp.path());
         press(*window, GDK_KEY_Return);
         ASSERT_TRUE(runLoopUntil(
             [&] { return window->DownloadLabel.get_text() == "Error locating download file."; }));
