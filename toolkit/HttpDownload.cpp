@@ -31,6 +31,8 @@ struct HttpDownload::State {
     unsigned status = 0;
     std::int64_t received = 0;
     std::int64_t total = -1;
+    // The body was compressed on the way: the announced length counts compressed bytes.
+    bool encoded = false;
     std::uint64_t maxBytes;
 
     // Answers close()'s error number, 0 when the file closed cleanly.
@@ -103,7 +105,8 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
     const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     if (size == 0) {
         g_bytes_unref(bytes);
-        if (state->total >= 0 && state->received < state->total) {
+        // A compressed body's length is checked by the connection, which fails a short one.
+        if (!state->encoded && state->total >= 0 && state->received < state->total) {
             state->fail("The download ended before it was complete.");
             return;
         }
@@ -170,6 +173,8 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
     SoupMessage* msg = state->message.get();
     state->status = soup_message_get_status(msg);
     SoupMessageHeaders* headers = soup_message_get_response_headers(msg);
+    const char* coding = soup_message_headers_get_list(headers, "Content-Encoding");
+    state->encoded = coding && g_ascii_strcasecmp(coding, "identity") != 0;
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
         state->total = soup_message_headers_get_content_length(headers);
         if (static_cast<std::uint64_t>(state->total) > state->maxBytes) {

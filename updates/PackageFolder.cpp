@@ -12,13 +12,6 @@
 namespace tsd {
 
 namespace {
-// A real folder of this user that nobody else can write to.
-bool isPrivateFolder(const std::filesystem::path& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 0022) == 0;
-}
-
 std::optional<std::filesystem::path> makePrivateFolder(const std::filesystem::path& in,
                                                        const std::string& name) {
     const std::string pattern = (in / (name + "-XXXXXX")).string();
@@ -30,13 +23,19 @@ std::optional<std::filesystem::path> makePrivateFolder(const std::filesystem::pa
 }
 }  // namespace
 
+bool PackageFolder::isPrivate(const std::filesystem::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 0022) == 0;
+}
+
 std::optional<std::filesystem::path> PackageFolder::prepare(
     const std::filesystem::path& wanted, const std::filesystem::path& temporary) {
     std::optional<std::filesystem::path> folder;
     if (wanted == temporary) {
         // The temporary folder is shared on most systems: it is used only when it is ours
         // alone, and never made so.
-        if (isPrivateFolder(wanted))
+        if (isPrivate(wanted))
             folder = wanted;
         else
             folder = makePrivateFolder(temporary, "Update");

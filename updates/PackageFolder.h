@@ -20,6 +20,10 @@ class PackageFolder {
     // private folder can be had.
     static std::optional<std::filesystem::path> prepare(const std::filesystem::path& wanted,
                                                         const std::filesystem::path& temporary);
+
+    // True when `path` is a real folder of this user that nobody else can write to (not a
+    // link to one).
+    static bool isPrivate(const std::filesystem::path& path);
 };
 
 }  // namespace tsd

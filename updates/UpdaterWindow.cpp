@@ -242,12 +242,16 @@ void UpdaterWindow::beginDownload() {
         mUseActualFilename ? lastSegment(mDownloadURL) : "WindowsInstaller.exe";
     // The package is only taken from a server that proves who it is.
     const bool secure = Text::startsWith(mDownloadURL, "https://");
-    if (!secure || name.empty() || name == "." || name == "..") {
+    // A name with a leading dot would be hidden in the folder and could be taken for a
+    // work file that a killed run left, which the next download removes.
+    if (!secure || name.empty() || name.front() == '.') {
         failDownload();
         return;
     }
-    // The folder is needed only now: the offer is made whatever its state.
-    if (packageFolder_.empty()) {
+    // The folder is needed only now: the offer is made whatever its state. A retry looks
+    // again, since while the window stayed open the folder may have gone (a clean-up of the
+    // temporary folder) and something else may hold its name.
+    if (packageFolder_.empty() || !PackageFolder::isPrivate(packageFolder_)) {
         const auto folder = PackageFolder::prepare(mDownloadLocation, config_.temporary);
         if (!folder) {
             failDownload();
@@ -258,6 +262,10 @@ void UpdaterWindow::beginDownload() {
     target_ = packageFolder_ / name;
     removeWorkFile();
     workFile_ = FileSystem::workFileName(packageFolder_, PackageFolder::kWorkSuffix);
+    // The transfer writes into a file found at that name: one that someone put there while
+    // the folder was open to others would become the package, still theirs to change.
+    std::error_code ignored;
+    std::filesystem::remove(workFile_, ignored);
 
     DownloadSocket.setEvents({
         [this](std::int64_t received, std::int64_t total) {

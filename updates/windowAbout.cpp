@@ -66,7 +66,7 @@ const char* windowAbout::licencesText() {
            "    MIT License (https://unpkg.com/bootstrap@5/LICENSE)\n"
            "\n"
            "mark.js:\n"
-           "    MIT License (https://unpkg.com/mark.js@9/LICENSE)";
+           "    MIT License (https://unpkg.com/mark.js@8/LICENSE)";
 }
 
 void windowAbout::createControls() {

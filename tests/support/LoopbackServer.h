@@ -35,6 +35,8 @@ class LoopbackServer {
         std::size_t trickleBytes = 1;
         std::chrono::milliseconds trickleEvery{100};
         bool chunked = false;
+        // Sent as the Content-Encoding header when not empty; the body goes out as it is.
+        std::string contentEncoding = {};
     };
     using Handler = std::function<Reply(const std::string& path)>;
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "support/LoopbackServer.h"
@@ -192,6 +193,73 @@ TEST(HttpDownload, IncompleteAnswersFail) {
     second.start(server.url("/stalled.zip"), dir / "stalled.part");
     ASSERT_TRUE(test::runLoopUntil([&] { return stalled.ended(); }, std::chrono::seconds(15)));
     EXPECT_TRUE(stalled.error);
+}
+
+// A body the server compresses is written as it was before compression. The announced
+// length counts the compressed bytes, so it says nothing about how many the file receives:
+// a package that does not compress decodes to fewer bytes than were announced, and is still
+// whole. A compressed body cut short still fails, and the size limit counts decoded bytes.
+TEST(HttpDownload, ACompressedBodyIsWrittenDecoded) {
+    test::TempDir dir;
+    LoopbackServer server;
+    std::mt19937 random(7);
+    std::string noise(200 * 1024, '\0');
+    for (auto& c : noise)
+        c = static_cast<char>(random());
+    const std::string letters(200 * 1024, 'z');
+    auto gzip = [](const std::string& data) {
+        GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, -1);
+        std::string out(data.size() + 4096, '\0');
+        gsize read = 0, written = 0;
+        const auto result =
+            g_converter_convert(G_CONVERTER(compressor), data.data(), data.size(), out.data(),
+                                out.size(), G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+        g_object_unref(compressor);
+        EXPECT_EQ(result, G_CONVERTER_FINISHED);
+        out.resize(written);
+        return out;
+    };
+    const std::string packedNoise = gzip(noise);
+    ASSERT_GT(packedNoise.size(), noise.size());
+    auto compressed = [](std::string body) {
+        LoopbackServer::Reply reply{200, std::move(body)};
+        reply.contentEncoding = "gzip";
+        return reply;
+    };
+    server.serve("/noise.zip", compressed(packedNoise));
+    server.serve("/letters.zip", compressed(gzip(letters)));
+    auto cut = compressed(packedNoise.substr(0, packedNoise.size() / 2));
+    cut.delivery = LoopbackServer::Reply::Delivery::Cut;
+    cut.announced = packedNoise.size();
+    server.serve("/cut.zip", cut);
+
+    struct Case {
+        const char* path;
+        std::uint64_t limit;
+        std::optional<std::string> written;  // none: the download fails
+    } cases[] = {
+        {"/noise.zip", 1u << 30, noise},
+        {"/letters.zip", 1u << 30, letters},
+        {"/cut.zip", 1u << 30, std::nullopt},
+        {"/letters.zip", 100 * 1024, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limit));
+        HttpOptions options;
+        options.maxBodyBytes = c.limit;
+        Outcome outcome;
+        HttpDownload download(options);
+        download.setEvents(outcome.events());
+        download.start(server.url(c.path), dir / "file.part");
+        ASSERT_TRUE(test::runLoopUntil([&] { return outcome.ended(); }));
+        if (c.written) {
+            EXPECT_EQ(outcome.status, 200u) << outcome.error.value_or("");
+            EXPECT_TRUE(readFile(dir / "file.part") == *c.written);
+        } else {
+            EXPECT_TRUE(outcome.error);
+            EXPECT_FALSE(outcome.status);
+        }
+    }
 }
 
 TEST(HttpDownload, NothingIsReportedAfterCancelOrDestruction) {

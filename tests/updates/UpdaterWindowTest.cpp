@@ -14,6 +14,7 @@
 #include "support/MainLoop.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
+#include "toolkit/FileSystem.h"
 #include "updates/ModalWatcher.h"
 #include "updates/TestCertificates.h"
 #include "updates/UpdaterWindow.h"
@@ -91,6 +92,17 @@ class UpdaterWindowTest : public testing::Test {
         return window;
     }
 
+    // A window offering "/pkg.deb" into `folder`, with `temporaryFolder` as the temporary
+    // folder; what earlier windows opened is forgotten.
+    std::unique_ptr<UpdaterWindow> openPackageIn(const std::filesystem::path& folder,
+                                                 const std::filesystem::path& temporaryFolder) {
+        auto cfg = config();
+        cfg.temporary = temporaryFolder;
+        opened.clear();
+        openedContents.clear();
+        return open(server.url("/pkg.deb"), true, folder, cfg);
+    }
+
     TempDir temporary;
     TempDir downloads;
     LoopbackServer server{certs.certFile().string(), certs.keyFile().string()};
@@ -166,6 +178,8 @@ TEST_F(UpdaterWindowTest, PackageFileNames) {
 // and without quitting.
 TEST_F(UpdaterWindowTest, NothingIsOpenedUnlessATrustedCompletePackageArrives) {
     server.serve("/pkg.deb", LoopbackServer::Reply{200, kPackage});
+    server.serve("/.tsd-999999999-0.part", LoopbackServer::Reply{200, kPackage});
+    server.serve("/.pkg.deb", LoopbackServer::Reply{200, kPackage});
     server.serveTruncated("/cut.deb", kPackage.substr(0, 1000), kPackage.size(), false);
     server.serve("/moved.deb", [&](const std::string&) {
         return LoopbackServer::Reply{302, "", "text/plain"};
@@ -193,6 +207,12 @@ TEST_F(UpdaterWindowTest, NothingIsOpenedUnlessATrustedCompletePackageArrives) {
         {"plain http", plain.url("/pkg.deb"), "pkg.deb", true, true},
         {"no file name", server.url("/"), "", true, true},
         {"empty address", "", "", true, true},
+        // Named like a work file a killed run left, the package would be removed by the next
+        // download's clean-up; any leading dot hides it in the folder.
+        {"work file's name", server.url("/.tsd-999999999-0.part"), ".tsd-999999999-0.part", true,
+         true},
+        {"hidden name", server.url("/.pkg.deb"), ".pkg.deb", true, true},
+        {"dot dot", server.url("/.."), "", true, true},
         {"not found", server.url("/missing.deb"), "missing.deb", true, false},
         {"redirect not followed", server.url("/moved.deb"), "moved.deb", true, false},
     };
@@ -403,12 +423,8 @@ TEST_F(UpdaterWindowTest, ThePackageIsSavedOnlyInAPrivateFolderOfThisUser) {
         }
         struct stat before {};
         lstat(folder.c_str(), &before);
-        auto cfg = config();
-        cfg.temporary = temp.path();
-        opened.clear();
-        openedContents.clear();
         ModalWatcher watcher;
-        auto window = open(server.url("/pkg.deb"), true, folder, cfg);
+        auto window = openPackageIn(folder, temp.path());
         press(*window, GDK_KEY_Return);
         ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
         EXPECT_TRUE(watcher.messages().empty());
@@ -437,9 +453,109 @@ TEST_F(UpdaterWindowTest, ThePackageIsSavedOnlyInAPrivateFolderOfThisUser) {
             EXPECT_EQ(leftIn(folder), (std::map<std::string, std::string>{{"notes.part", "mine"},
                                                                           {"pkg.deb", kPackage}}));
         }
-        if (std::string(c.name) == "a file")
+        if (std::string(c.name) == "a file") {
             EXPECT_EQ(contents(folder), "a file");
+        }
     }
+}
+
+// A retry examines the folder again: one that went away (a clean-up of the temporary
+// folder while the window stayed open) is made again, and a link or someone else's folder
+// that took its name meanwhile receives nothing.
+TEST_F(UpdaterWindowTest, ARetryExaminesTheFolderAgain) {
+    std::atomic<int> asked{0};
+    server.serve("/pkg.deb", [&](const std::string&) {
+        if (asked++ % 2 == 0)
+            return LoopbackServer::Reply{404, "not here", "text/html"};
+        return LoopbackServer::Reply{200, kPackage};
+    });
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& folder,
+                           const std::filesystem::path& elsewhere)>
+            change;
+        bool used;  // the folder itself receives the package
+    } cases[] = {
+        {"removed", [](const auto& folder, const auto&) { std::filesystem::remove_all(folder); },
+         true},
+        {"replaced by a link",
+         [](const auto& folder, const auto& elsewhere) {
+             std::filesystem::remove_all(folder);
+             std::filesystem::create_directory_symlink(elsewhere, folder);
+         },
+         false},
+        {"opened to everyone",
+         [](const auto& folder, const auto&) {
+             std::filesystem::permissions(folder, std::filesystem::perms::all);
+         },
+         true},
+        {"another user's",
+         [](const auto& folder, const auto&) {
+             std::filesystem::remove_all(folder);
+             std::filesystem::create_directory(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms::all);
+             ASSERT_EQ(chown(folder.c_str(), 54321, 54321), 0) << "needs root";
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp, elsewhere;
+        const auto folder = temp / "TessaroSuite Downloads";
+        ModalWatcher watcher;
+        auto window = openPackageIn(folder, temp.path());
+        press(*window, GDK_KEY_Return);
+        ASSERT_TRUE(runLoopUntil(
+            [&] { return window->DownloadLabel.get_text() == "Error locating download file."; }));
+        c.change(folder, elsewhere.path());
+        press(*window, GDK_KEY_Return);
+        ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+        EXPECT_TRUE(watcher.messages().empty());
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(openedContents[0], kPackage);
+        EXPECT_TRUE(leftIn(elsewhere.path()).empty());
+        const auto savedIn = opened[0].parent_path();
+        struct stat st {};
+        ASSERT_EQ(lstat(savedIn.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        if (c.used) {
+            EXPECT_EQ(savedIn, folder);
+        } else {
+            EXPECT_EQ(savedIn.parent_path(), temp.path());
+        }
+    }
+}
+
+// A folder of ours that was open to everyone may hold files others put there before it was
+// made private: one at the work file's name, still open to its owner, must not become the
+// package, or its owner could change the package before it is opened.
+TEST_F(UpdaterWindowTest, AFilePutAtTheWorkFilesNameDoesNotBecomeThePackage) {
+    server.serve("/pkg.deb", LoopbackServer::Reply{200, kPackage});
+    const auto folder = downloads / "open to everyone";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    // The names the window's next work files take.
+    const std::string next = tsd::FileSystem::workFileName(folder, ".part").filename().string();
+    const auto dash = next.rfind('-');
+    const int number = std::stoi(next.substr(dash + 1));
+    for (int n = number + 1; n <= number + 4; ++n) {
+        const auto planted = folder / (next.substr(0, dash + 1) + std::to_string(n) + ".part");
+        std::ofstream(planted) << "planted";
+        std::filesystem::permissions(planted, std::filesystem::perms::all);
+        if (chown(planted.c_str(), 54321, 54321) != 0) {
+            GTEST_SKIP() << "another user's file cannot be made without root";
+        }
+    }
+    auto window = open(server.url("/pkg.deb"), true, folder);
+    press(*window, GDK_KEY_Return);
+    ASSERT_TRUE(runLoopUntil([&] { return !window->get_visible(); }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(openedContents[0], kPackage);
+    struct stat st {};
+    ASSERT_EQ(lstat(opened[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 0022, 0u);
 }
 
 TEST_F(UpdaterWindowTest, APackageTheDesktopCannotOpenIsReportedAndTheProgramGoesOn) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "resources/EmbeddedResources.h"
 #include "support/MainLoop.h"
 #include "support/Pixels.h"
 #include "support/PointerEvents.h"
@@ -79,7 +81,29 @@ TEST_F(windowAboutTest, ShowsTitleVersionLicencesAndCopyright) {
               "    MIT License (https://unpkg.com/bootstrap@5/LICENSE)\n"
               "\n"
               "mark.js:\n"
-              "    MIT License (https://unpkg.com/mark.js@9/LICENSE)");
+              "    MIT License (https://unpkg.com/mark.js@8/LICENSE)");
+
+    // The addresses name the release line of the libraries the pages really carry: a line
+    // that was never published answers an error page, not the licence.
+    const struct {
+        const char* file;
+        const char* versionMark;  // in the file's header, before its version
+        const char* address;      // up to the release line's number
+    } shipped[] = {
+        {"page/bootstrap.min.css", "Bootstrap  v", "https://unpkg.com/bootstrap@"},
+        {"page/mark.es6.js", "mark.js v", "https://unpkg.com/mark.js@"},
+    };
+    for (const auto& library : shipped) {
+        SCOPED_TRACE(library.file);
+        const std::string header = tsd::EmbeddedResources::text(library.file).substr(0, 300);
+        const auto at = header.find(library.versionMark);
+        ASSERT_NE(at, std::string::npos);
+        const auto from = at + std::strlen(library.versionMark);
+        const auto major = header.substr(from, header.find('.', from) - from);
+        EXPECT_NE(window.Label1.get_text().find(library.address + major + "/LICENSE)"),
+                  std::string::npos)
+            << "release line " << major;
+    }
 
     const auto year = std::to_string(Glib::DateTime::create_now_local().get_year());
     EXPECT_NE(window.labelCopyright.get_text().find("2003-" + year), std::string::npos);
