@@ -623,6 +623,39 @@ TEST_F(HtmlViewerHostileTest, AnUnloadHandlerThatNeverEndsLetsTheNextPageIn) {
     }
 }
 
+// A page that is shown and then keeps its process busy for a while (a long script on a
+// large page, the user clicking meanwhile) is not ended and loaded a second time: it stays
+// as it is and finishes its work.
+TEST_F(HtmlViewerHostileTest, APageBusyAfterItShowsIsNotLoadedAgain) {
+    show(
+        "<p id='p'>page</p><script>setTimeout(() => { const end = Date.now() + 5000;"
+        "while (Date.now() < end) {} document.getElementById('p').textContent = 'done'; }, 200)"
+        "</script>");
+    const int shown = loads;
+    test::runLoopFor(std::chrono::milliseconds(400));
+    // Input the busy process does not answer: WebKit calls it unresponsive after a while.
+    bool unresponsive = false;
+    g_signal_connect(viewer->webView(), "notify::is-web-process-responsive",
+                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer seen) {
+                         if (!webkit_web_view_get_is_web_process_responsive(view))
+                             *static_cast<bool*>(seen) = true;
+                     }),
+                     &unresponsive);
+    for (int i = 0; i < 8; ++i) {
+        test::deliverButton(viewer->widget(), GDK_BUTTON_PRESS, 1, 50, 50);
+        test::deliverButton(viewer->widget(), GDK_BUTTON_RELEASE, 1, 50, 50);
+        test::runLoopFor(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(test::runLoopUntil(
+        [&] { return run("document.getElementById('p').textContent") == "done"; },
+        std::chrono::seconds(15)));
+    test::runLoopFor(std::chrono::milliseconds(500));
+    g_signal_handlers_disconnect_by_data(viewer->webView(), &unresponsive);
+    EXPECT_TRUE(unresponsive);  // the case is met
+    EXPECT_EQ(loads, shown);
+    expectThePage("done");
+}
+
 // A page runs no script of a local file and cannot tell by a load or error event which
 // local paths exist.
 TEST_F(HtmlViewerHostileTest, LocalFilesAreNeitherRunNorProbed) {

@@ -342,12 +342,17 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                          return TRUE;
                      }),
                      nullptr);
-    g_signal_connect(view_, "notify::is-web-process-responsive",
-                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
-                         if (!webkit_web_view_get_is_web_process_responsive(view))
-                             static_cast<HtmlViewer*>(self)->retryInFreshProcess();
-                     }),
-                     this);
+    // Only a load not yet committed is stuck behind the page before: a page shown that is
+    // busy for a while (a long script, the user clicking meanwhile) is left to finish, and
+    // one that never ends gives way at the next load.
+    g_signal_connect(
+        view_, "notify::is-web-process-responsive",
+        G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+            auto* viewer = static_cast<HtmlViewer*>(self);
+            if (!webkit_web_view_get_is_web_process_responsive(view) && viewer->commitDeadline_)
+                viewer->retryInFreshProcess();
+        }),
+        this);
     g_signal_connect(
         view_, "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
