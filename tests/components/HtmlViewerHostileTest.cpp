@@ -270,6 +270,29 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
     EXPECT_TRUE(opened.empty());
 }
 
+// A page that sends its main frame to a web address completes no document: not when that
+// load fails, nor when the next page cuts it short. The next page is complete once, when
+// it is shown.
+TEST_F(HtmlViewerHostileTest, APageGoingToTheWebCompletesNoDocument) {
+    test::LoopbackServer server;
+    server.serveTruncated("/silent", "", 100, true);
+    server.serveTruncated("/cut", "", 100, false);
+    for (const char* path : {"/silent", "/cut"}) {
+        SCOPED_TRACE(path);
+        show("<p id='p'>page</p><script>setTimeout(() => location.href = '" + server.url(path) +
+             "', 50)</script>");
+        const int shown = loads;
+        ASSERT_TRUE(test::runLoopUntil([&] { return !server.log().empty(); }));
+        test::runLoopFor(std::chrono::milliseconds(500));
+        EXPECT_EQ(loads, shown);
+        expectThePage("page");
+        show("<p id='p'>next</p>");
+        test::runLoopFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(loads, shown + 1);
+        expectThePage("next");
+    }
+}
+
 // What the page names for itself still loads: a web frame, a picture, a frame of its own
 // text, and its own address with an anchor.
 TEST_F(HtmlViewerHostileTest, WhatThePageNamesStillLoads) {

@@ -305,7 +305,7 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                          auto* viewer = static_cast<HtmlViewer*>(self);
-                         if (event == WEBKIT_LOAD_STARTED)
+                         if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
                              viewer->loadRefused_ = false;
                          if (event == WEBKIT_LOAD_COMMITTED)
                              viewer->commitDeadline_.reset();
@@ -316,17 +316,21 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                      }),
                      this);
     // A load refused here ends as a failed one; the page it would have replaced stays, so
-    // no document is complete. Only a failed load of the page itself may show WebKit's
-    // error page: any other would take the page's place.
+    // no document is complete. So does one that failed elsewhere (the page sent the main
+    // frame to the web, and the network failed or the next page cut it short). Only a
+    // failed load of the page itself may show WebKit's error page: any other would take
+    // the page's place.
     g_signal_connect(
         view_, "load-failed",
         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                        gpointer self) -> gboolean {
             auto* viewer = static_cast<HtmlViewer*>(self);
-            if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+            const bool thePage = viewer->policy_.isThePage(uri ? uri : "");
+            if (!thePage ||
+                g_error_matches(error, WEBKIT_POLICY_ERROR,
                                 WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
                 viewer->loadRefused_ = true;
-            return !viewer->policy_.isThePage(uri ? uri : "");
+            return !thePage;
         }),
         this);
     g_signal_connect(view_, "decide-policy",

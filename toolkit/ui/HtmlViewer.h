@@ -158,7 +158,7 @@ class HtmlViewer {
     CancelLoad cancelLoad_;
     Load lastLoad_;
     bool lastLoadRetried_ = false;
-    bool loadRefused_ = false;  // the load under way was refused by the policy
+    bool loadRefused_ = false;  // the load under way was refused, or failed elsewhere
     PageNavigationPolicy policy_;
     struct SourceDestroy {
         void operator()(GSource* s) const;
