@@ -159,6 +159,15 @@ class HtmlViewerHostileTest : public testing::Test {
                   text);
     }
 
+    // The widgets inside the view: a dialog WebKit shows over the page is one.
+    int childWidgets() const {
+        int children = 0;
+        gtk_container_forall(
+            GTK_CONTAINER(viewer->webView()),
+            [](GtkWidget*, gpointer count) { ++*static_cast<int*>(count); }, &children);
+        return children;
+    }
+
     bool loaded(const std::string& address) const {
         for (const auto& r : resources) {
             if (r.rfind(address, 0) == 0)
@@ -485,13 +494,6 @@ TEST_F(HtmlViewerHostileTest, APageSavesNothing) {
 // Script dialogs are answered unseen: nothing stays over the next page, and the next page
 // shows.
 TEST_F(HtmlViewerHostileTest, ScriptDialogsAreAnsweredUnseen) {
-    const auto childWidgets = [this] {
-        int children = 0;
-        gtk_container_forall(
-            GTK_CONTAINER(viewer->webView()),
-            [](GtkWidget*, gpointer count) { ++*static_cast<int*>(count); }, &children);
-        return children;
-    };
     show("<p id='p'>page</p>");
     const int ownChildren = childWidgets();
     show(
@@ -505,6 +507,38 @@ TEST_F(HtmlViewerHostileTest, ScriptDialogsAreAnsweredUnseen) {
     show("<p id='p'>next</p>");
     expectThePage("next");
     EXPECT_EQ(childWidgets(), ownChildren);
+}
+
+// A web address of the page that asks for a password gets none: no login dialog shows over
+// the page, or stays over the next one.
+TEST_F(HtmlViewerHostileTest, NoLoginDialogShows) {
+    test::LoopbackServer server;
+    test::LoopbackServer::Reply login{401, "<p>no</p>", "text/html"};
+    login.headers["WWW-Authenticate"] = "Basic realm=\"Your system password\"";
+    server.serve("/login", login);
+    show("<p id='p'>page</p>");
+    const int ownChildren = childWidgets();
+    const std::string url = server.url("/login");
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"frame", "<iframe src='" + url + "'></iframe>"},
+        {"picture", "<img src='" + url + "'>"},
+        {"script fetching", "<script>fetch('" + url + "')</script>"},
+        {"main frame", "<script>setTimeout(() => location.href = '" + url + "', 50)</script>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto asked = server.log().size();
+        show("<p id='p'>page</p>" + c.body);
+        ASSERT_TRUE(test::runLoopUntil([&] { return server.log().size() > asked; }));
+        test::runLoopFor(std::chrono::milliseconds(500));
+        EXPECT_EQ(childWidgets(), ownChildren);
+        show("<p id='p'>next</p>");
+        expectThePage("next");
+        EXPECT_EQ(childWidgets(), ownChildren);
+    }
 }
 
 // A page that keeps taking memory has its process ended at the limit; the viewer says so,

@@ -210,6 +210,9 @@ void LoopbackServer::onRequest(SoupServer*, SoupServerMessage* msg, const char* 
         return;
     }
     soup_server_message_set_status(msg, reply.status, nullptr);
+    for (const auto& [name, value] : reply.headers)
+        soup_message_headers_replace(soup_server_message_get_response_headers(msg), name.c_str(),
+                                     value.c_str());
     soup_server_message_set_response(msg, reply.contentType.c_str(), SOUP_MEMORY_COPY,
                                      reply.body.data(), reply.body.size());
 }

@@ -35,6 +35,8 @@ class LoopbackServer {
         std::size_t trickleBytes = 1;
         std::chrono::milliseconds trickleEvery{100};
         bool chunked = false;
+        // Further response headers, by name (whole replies only).
+        std::map<std::string, std::string> headers = {};
     };
     using Handler = std::function<Reply(const std::string& path)>;
 

@@ -123,6 +123,14 @@ gboolean answerScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer
     return TRUE;
 }
 
+// A web address of the page asking for a password gets none, and no login dialog shows: one
+// shown would stand over the page, keep the next page out until someone answered it, and
+// ask in the window's name for whatever the page chose to call the password.
+gboolean refuseAuthentication(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    webkit_authentication_request_cancel(request);
+    return TRUE;
+}
+
 // A link's or picture's menu entries that would open or save what they point to: a page
 // goes nowhere else and saves nothing, so they would do nothing.
 bool actionGoesNowhere(WebKitContextMenuAction action) {
@@ -302,6 +310,7 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     turnOffStorage(webkit_web_view_get_settings(view_));
     g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(answerScriptDialog), nullptr);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                          auto* viewer = static_cast<HtmlViewer*>(self);

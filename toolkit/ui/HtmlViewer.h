@@ -31,8 +31,8 @@ namespace tsd::ui {
 // The page is input from outside, so the view shows the page it was given and nothing
 // else: the frames may load no other local file, the main frame no other address (see
 // PageNavigationPolicy), the page no local file but its own, no download starts, script
-// dialogs are answered unseen, storage ends with the viewer, and the page's web process is
-// ended by WebKit when it takes more than a memory limit.
+// dialogs are answered unseen, no login dialog shows, storage ends with the viewer, and the
+// page's web process is ended by WebKit when it takes more than a memory limit.
 class HtmlViewer {
   public:
     // The limit for the page's web process, in megabytes, on a machine with
