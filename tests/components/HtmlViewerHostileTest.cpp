@@ -685,7 +685,7 @@ TEST_F(HtmlViewerHostileTest, AnUnloadHandlerThatNeverEndsLetsTheNextPageIn) {
 // as it is and finishes its work.
 TEST_F(HtmlViewerHostileTest, APageBusyAfterItShowsIsNotLoadedAgain) {
     show(
-        "<p id='p'>page</p><script>setTimeout(() => { const end = Date.now() + 5000;"
+        "<p id='p'>page</p><script>setTimeout(() => { const end = Date.now() + 6000;"
         "while (Date.now() < end) {} document.getElementById('p').textContent = 'done'; }, 200)"
         "</script>");
     const int shown = loads;
