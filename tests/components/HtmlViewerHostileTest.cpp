@@ -159,6 +159,15 @@ class HtmlViewerHostileTest : public testing::Test {
                   text);
     }
 
+    // The widgets inside the view: a dialog WebKit shows over the page is one.
+    int childWidgets() const {
+        int children = 0;
+        gtk_container_forall(
+            GTK_CONTAINER(viewer->webView()),
+            [](GtkWidget*, gpointer count) { ++*static_cast<int*>(count); }, &children);
+        return children;
+    }
+
     bool loaded(const std::string& address) const {
         for (const auto& r : resources) {
             if (r.rfind(address, 0) == 0)
@@ -268,6 +277,29 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
     }
     // Nothing the page did by itself went to the desktop's browser.
     EXPECT_TRUE(opened.empty());
+}
+
+// A page that sends its main frame to a web address completes no document: not when that
+// load fails, nor when the next page cuts it short. The next page is complete once, when
+// it is shown.
+TEST_F(HtmlViewerHostileTest, APageGoingToTheWebCompletesNoDocument) {
+    test::LoopbackServer server;
+    server.serveTruncated("/silent", "", 100, true);
+    server.serveTruncated("/cut", "", 100, false);
+    for (const char* path : {"/silent", "/cut"}) {
+        SCOPED_TRACE(path);
+        show("<p id='p'>page</p><script>setTimeout(() => location.href = '" + server.url(path) +
+             "', 50)</script>");
+        const int shown = loads;
+        ASSERT_TRUE(test::runLoopUntil([&] { return !server.log().empty(); }));
+        test::runLoopFor(std::chrono::milliseconds(500));
+        EXPECT_EQ(loads, shown);
+        expectThePage("page");
+        show("<p id='p'>next</p>");
+        test::runLoopFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(loads, shown + 1);
+        expectThePage("next");
+    }
 }
 
 // What the page names for itself still loads: a web frame, a picture, a frame of its own
@@ -462,13 +494,6 @@ TEST_F(HtmlViewerHostileTest, APageSavesNothing) {
 // Script dialogs are answered unseen: nothing stays over the next page, and the next page
 // shows.
 TEST_F(HtmlViewerHostileTest, ScriptDialogsAreAnsweredUnseen) {
-    const auto childWidgets = [this] {
-        int children = 0;
-        gtk_container_forall(
-            GTK_CONTAINER(viewer->webView()),
-            [](GtkWidget*, gpointer count) { ++*static_cast<int*>(count); }, &children);
-        return children;
-    };
     show("<p id='p'>page</p>");
     const int ownChildren = childWidgets();
     show(
@@ -482,6 +507,38 @@ TEST_F(HtmlViewerHostileTest, ScriptDialogsAreAnsweredUnseen) {
     show("<p id='p'>next</p>");
     expectThePage("next");
     EXPECT_EQ(childWidgets(), ownChildren);
+}
+
+// A web address of the page that asks for a password gets none: no login dialog shows over
+// the page, or stays over the next one.
+TEST_F(HtmlViewerHostileTest, NoLoginDialogShows) {
+    test::LoopbackServer server;
+    test::LoopbackServer::Reply login{401, "<p>no</p>", "text/html"};
+    login.headers["WWW-Authenticate"] = "Basic realm=\"Your system password\"";
+    server.serve("/login", login);
+    show("<p id='p'>page</p>");
+    const int ownChildren = childWidgets();
+    const std::string url = server.url("/login");
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"frame", "<iframe src='" + url + "'></iframe>"},
+        {"picture", "<img src='" + url + "'>"},
+        {"script fetching", "<script>fetch('" + url + "')</script>"},
+        {"main frame", "<script>setTimeout(() => location.href = '" + url + "', 50)</script>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto asked = server.log().size();
+        show("<p id='p'>page</p>" + c.body);
+        ASSERT_TRUE(test::runLoopUntil([&] { return server.log().size() > asked; }));
+        test::runLoopFor(std::chrono::milliseconds(500));
+        EXPECT_EQ(childWidgets(), ownChildren);
+        show("<p id='p'>next</p>");
+        expectThePage("next");
+        EXPECT_EQ(childWidgets(), ownChildren);
+    }
 }
 
 // A page that keeps taking memory has its process ended at the limit; the viewer says so,
@@ -621,6 +678,39 @@ TEST_F(HtmlViewerHostileTest, AnUnloadHandlerThatNeverEndsLetsTheNextPageIn) {
         show("<p id='p'>third</p>", std::chrono::seconds(8));
         expectThePage("third");
     }
+}
+
+// A page that is shown and then keeps its process busy for a while (a long script on a
+// large page, the user clicking meanwhile) is not ended and loaded a second time: it stays
+// as it is and finishes its work.
+TEST_F(HtmlViewerHostileTest, APageBusyAfterItShowsIsNotLoadedAgain) {
+    show(
+        "<p id='p'>page</p><script>setTimeout(() => { const end = Date.now() + 6000;"
+        "while (Date.now() < end) {} document.getElementById('p').textContent = 'done'; }, 200)"
+        "</script>");
+    const int shown = loads;
+    test::runLoopFor(std::chrono::milliseconds(400));
+    // Input the busy process does not answer: WebKit calls it unresponsive after a while.
+    bool unresponsive = false;
+    g_signal_connect(viewer->webView(), "notify::is-web-process-responsive",
+                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer seen) {
+                         if (!webkit_web_view_get_is_web_process_responsive(view))
+                             *static_cast<bool*>(seen) = true;
+                     }),
+                     &unresponsive);
+    for (int i = 0; i < 8; ++i) {
+        test::deliverButton(viewer->widget(), GDK_BUTTON_PRESS, 1, 50, 50);
+        test::deliverButton(viewer->widget(), GDK_BUTTON_RELEASE, 1, 50, 50);
+        test::runLoopFor(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(test::runLoopUntil(
+        [&] { return run("document.getElementById('p').textContent") == "done"; },
+        std::chrono::seconds(15)));
+    test::runLoopFor(std::chrono::milliseconds(500));
+    g_signal_handlers_disconnect_by_data(viewer->webView(), &unresponsive);
+    EXPECT_TRUE(unresponsive);  // the case is met
+    EXPECT_EQ(loads, shown);
+    expectThePage("done");
 }
 
 // A page runs no script of a local file and cannot tell by a load or error event which

@@ -160,10 +160,9 @@ void LoopbackServer::onRequest(SoupServer*, SoupServerMessage* msg, const char* 
     }
     Reply reply = handler(path);
     using Delivery = Reply::Delivery;
-    if (!reply.contentEncoding.empty()) {
-        soup_message_headers_replace(soup_server_message_get_response_headers(msg),
-                                     "Content-Encoding", reply.contentEncoding.c_str());
-    }
+    for (const auto& [name, value] : reply.headers)
+        soup_message_headers_replace(soup_server_message_get_response_headers(msg), name.c_str(),
+                                     value.c_str());
     if (reply.delivery == Delivery::Trickle) {
         soup_server_message_set_status(msg, reply.status, nullptr);
         SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);

@@ -35,8 +35,8 @@ class LoopbackServer {
         std::size_t trickleBytes = 1;
         std::chrono::milliseconds trickleEvery{100};
         bool chunked = false;
-        // Sent as the Content-Encoding header when not empty; the body goes out as it is.
-        std::string contentEncoding = {};
+        // Further response headers, by name (a Content-Encoding leaves the body as it is).
+        std::map<std::string, std::string> headers = {};
     };
     using Handler = std::function<Reply(const std::string& path)>;
 

@@ -223,7 +223,7 @@ TEST(HttpDownload, ACompressedBodyIsWrittenDecoded) {
     ASSERT_GT(packedNoise.size(), noise.size());
     auto compressed = [](std::string body) {
         LoopbackServer::Reply reply{200, std::move(body)};
-        reply.contentEncoding = "gzip";
+        reply.headers["Content-Encoding"] = "gzip";
         return reply;
     };
     server.serve("/noise.zip", compressed(packedNoise));

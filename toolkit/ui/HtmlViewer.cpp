@@ -123,6 +123,14 @@ gboolean answerScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer
     return TRUE;
 }
 
+// A web address of the page asking for a password gets none, and no login dialog shows: one
+// shown would stand over the page, keep the next page out until someone answered it, and
+// ask in the window's name for whatever the page chose to call the password.
+gboolean refuseAuthentication(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    webkit_authentication_request_cancel(request);
+    return TRUE;
+}
+
 // A link's or picture's menu entries that would open or save what they point to: a page
 // goes nowhere else and saves nothing, so they would do nothing.
 bool actionGoesNowhere(WebKitContextMenuAction action) {
@@ -302,10 +310,11 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     turnOffStorage(webkit_web_view_get_settings(view_));
     g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(answerScriptDialog), nullptr);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                          auto* viewer = static_cast<HtmlViewer*>(self);
-                         if (event == WEBKIT_LOAD_STARTED)
+                         if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
                              viewer->loadRefused_ = false;
                          if (event == WEBKIT_LOAD_COMMITTED)
                              viewer->commitDeadline_.reset();
@@ -316,17 +325,21 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                      }),
                      this);
     // A load refused here ends as a failed one; the page it would have replaced stays, so
-    // no document is complete. Only a failed load of the page itself may show WebKit's
-    // error page: any other would take the page's place.
+    // no document is complete. So does one that failed elsewhere (the page sent the main
+    // frame to the web, and the network failed or the next page cut it short). Only a
+    // failed load of the page itself may show WebKit's error page: any other would take
+    // the page's place.
     g_signal_connect(
         view_, "load-failed",
         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                        gpointer self) -> gboolean {
             auto* viewer = static_cast<HtmlViewer*>(self);
-            if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+            const bool thePage = viewer->policy_.isThePage(uri ? uri : "");
+            if (!thePage ||
+                g_error_matches(error, WEBKIT_POLICY_ERROR,
                                 WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
                 viewer->loadRefused_ = true;
-            return !viewer->policy_.isThePage(uri ? uri : "");
+            return !thePage;
         }),
         this);
     g_signal_connect(view_, "decide-policy",
@@ -342,12 +355,17 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                          return TRUE;
                      }),
                      nullptr);
-    g_signal_connect(view_, "notify::is-web-process-responsive",
-                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
-                         if (!webkit_web_view_get_is_web_process_responsive(view))
-                             static_cast<HtmlViewer*>(self)->retryInFreshProcess();
-                     }),
-                     this);
+    // Only a load not yet committed is stuck behind the page before: a page shown that is
+    // busy for a while (a long script, the user clicking meanwhile) is left to finish, and
+    // one that never ends gives way at the next load.
+    g_signal_connect(
+        view_, "notify::is-web-process-responsive",
+        G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+            auto* viewer = static_cast<HtmlViewer*>(self);
+            if (!webkit_web_view_get_is_web_process_responsive(view) && viewer->commitDeadline_)
+                viewer->retryInFreshProcess();
+        }),
+        this);
     g_signal_connect(
         view_, "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {

@@ -31,8 +31,8 @@ namespace tsd::ui {
 // The page is input from outside, so the view shows the page it was given and nothing
 // else: the frames may load no other local file, the main frame no other address (see
 // PageNavigationPolicy), the page no local file but its own, no download starts, script
-// dialogs are answered unseen, storage ends with the viewer, and the page's web process is
-// ended by WebKit when it takes more than a memory limit.
+// dialogs are answered unseen, no login dialog shows, storage ends with the viewer, and the
+// page's web process is ended by WebKit when it takes more than a memory limit.
 class HtmlViewer {
   public:
     // The limit for the page's web process, in megabytes, on a machine with
@@ -158,7 +158,7 @@ class HtmlViewer {
     CancelLoad cancelLoad_;
     Load lastLoad_;
     bool lastLoadRetried_ = false;
-    bool loadRefused_ = false;  // the load under way was refused by the policy
+    bool loadRefused_ = false;  // the load under way was refused, or failed elsewhere
     PageNavigationPolicy policy_;
     struct SourceDestroy {
         void operator()(GSource* s) const;
