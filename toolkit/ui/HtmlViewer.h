@@ -11,6 +11,7 @@
 
 #include "toolkit/Color.h"
 #include "toolkit/PageNavigationPolicy.h"
+#include "toolkit/ProcessMemoryWatch.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -166,6 +167,12 @@ class HtmlViewer {
     // Runs out when the viewer's own load has not committed in time: the page before
     // holds its process (an unload handler that never ends).
     std::unique_ptr<GSource, SourceDestroy> commitDeadline_;
+    // Measures the web processes from outside and ends those beyond the limit.
+    void watchMemory();
+    ProcessMemoryWatch memoryWatch_;
+    std::unique_ptr<GSource, SourceDestroy> memoryPoll_;
+    // When this viewer last ended the one web process beyond the limit.
+    std::optional<std::chrono::steady_clock::time_point> endedForMemory_;
     // Read by waiting calls after each loop turn: the viewer may be destroyed meanwhile.
     struct State {
         bool alive = true;
