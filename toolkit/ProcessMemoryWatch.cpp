@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -20,6 +21,11 @@ constexpr std::string_view kWebProcessName = "WebKitWebProces";
 // A stat or statm line is far shorter; a children list of this size holds thousands.
 constexpr std::size_t kLineBytes = 1024;
 constexpr std::size_t kChildrenBytes = 64 * 1024;
+// The fastest a page takes memory, in bytes a millisecond: twice what one busy script
+// manages on a fast machine (some 3 GB a second).
+constexpr unsigned long long kFastestBytesPerMs = 6ULL * 1024 * 1024 * 1024 / 1000;
+constexpr std::chrono::milliseconds kSoonest(50);
+constexpr std::chrono::milliseconds kLatest(1000);
 
 bool isSpace(char c) {
     return c == ' ' || c == '\n' || c == '\t';
@@ -172,8 +178,13 @@ std::vector<ProcessMemoryWatch::Process> ProcessMemoryWatch::webProcesses() cons
 
 ProcessMemoryWatch::Ended ProcessMemoryWatch::endOverLimit() const {
     Ended result;
-    const auto over = overLimit(webProcesses(), limitBytes_);
+    const auto processes = webProcesses();
+    const auto over = overLimit(processes, limitBytes_);
     result.overLimit = static_cast<int>(over.size());
+    for (const auto& process : processes) {
+        if (process.residentBytes <= limitBytes_)
+            result.largestLeftBytes = std::max(result.largestLeftBytes, process.residentBytes);
+    }
     for (const int process : over) {
         if (endWebProcess(process))
             ++result.ended;
@@ -189,6 +200,15 @@ std::vector<int> ProcessMemoryWatch::overLimit(const std::vector<Process>& proce
             over.push_back(process.id);
     }
     return over;
+}
+
+std::chrono::milliseconds ProcessMemoryWatch::nextMeasurement(unsigned long long largestBytes,
+                                                              unsigned long long limitBytes) {
+    const unsigned long long room = largestBytes < limitBytes ? limitBytes - largestBytes : 0;
+    const unsigned long long ms = room / kFastestBytesPerMs;
+    return ms >= static_cast<unsigned long long>(kLatest.count())
+               ? kLatest
+               : std::max(kSoonest, std::chrono::milliseconds(static_cast<long long>(ms)));
 }
 
 std::vector<int> ProcessMemoryWatch::parseChildren(std::string_view text, bool complete) {

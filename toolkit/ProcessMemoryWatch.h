@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ class ProcessMemoryWatch {
 
     explicit ProcessMemoryWatch(unsigned long long limitBytes) : limitBytes_(limitBytes) {}
 
+    unsigned long long limitBytes() const { return limitBytes_; }
+
     // This program's web processes that are still running, with their resident memory.
     std::vector<Process> webProcesses() const;
 
@@ -33,8 +36,16 @@ class ProcessMemoryWatch {
     struct Ended {
         int overLimit = 0;  // how many were beyond the limit
         int ended = 0;      // how many of those it ended
+        unsigned long long largestLeftBytes = 0;  // the largest of those within it
     };
     Ended endOverLimit() const;
+
+    // When to measure again, with the largest process within the limit at
+    // `largestBytes`: when it could reach the limit at the fastest rate a page takes
+    // memory, but soon enough near the limit and at least once a second. Ordinary
+    // pages, far below the limit, are measured a few times a second.
+    static std::chrono::milliseconds nextMeasurement(unsigned long long largestBytes,
+                                                     unsigned long long limitBytes);
 
     // The processes of `processes` beyond `limitBytes`.
     static std::vector<int> overLimit(const std::vector<Process>& processes,

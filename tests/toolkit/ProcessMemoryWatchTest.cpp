@@ -139,6 +139,31 @@ TEST(ProcessMemoryWatch, ProcessesBeyondTheLimitAreChosen) {
     EXPECT_EQ(ProcessMemoryWatch::overLimit({}, 0), std::vector<int>{});
 }
 
+// Far below the limit a process is measured a few times a second; the nearer it is,
+// the sooner, but never more often than the floor allows.
+TEST(ProcessMemoryWatch, MeasuresSoonerNearTheLimit) {
+    using std::chrono::milliseconds;
+    constexpr unsigned long long kGb = 1024 * kMb;
+    const struct {
+        unsigned long long largest;
+        unsigned long long limit;
+        milliseconds next;
+    } cases[] = {
+        {0, 2 * kGb, milliseconds(333)},        // a page is quickest out of nothing
+        {150 * kMb, 2 * kGb, milliseconds(308)},  // an ordinary page
+        {1800 * kMb, 2 * kGb, milliseconds(50)},  // near the limit: soon
+        {2 * kGb, 2 * kGb, milliseconds(50)},
+        {3 * kGb, 2 * kGb, milliseconds(50)},     // beyond it (not ended): soon
+        {0, 0, milliseconds(50)},
+        {0, 100 * kGb, milliseconds(1000)},       // far below a large limit: once a second
+        {0, ~0ULL, milliseconds(1000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.largest) + " of " + std::to_string(c.limit));
+        EXPECT_EQ(ProcessMemoryWatch::nextMeasurement(c.largest, c.limit), c.next);
+    }
+}
+
 // A child of this program under the given name, holding `mb` of memory until it is
 // killed; killed and reaped at the end of the test at the latest.
 struct Child {

@@ -27,8 +27,7 @@ constexpr unsigned long long kLargestMemoryLimitMb = 2048;
 constexpr unsigned long long kSmallestMemoryLimitMb = 512;
 // How often the web process measures itself, in seconds: a page allocating fast gets
 // this much further past the limit, at least. (A page whose scripts keep the process
-// busy delays the measurement further; WebKit does not say which process is the page's,
-// so it cannot be measured from here.)
+// busy delays the measurement further; the viewer also measures from outside.)
 constexpr double kMemoryPollSeconds = 0.2;
 // Where the process starts to give memory back, as parts of the limit: near the limit,
 // so that an ordinary large page on a small machine is not made to release memory at
@@ -38,9 +37,6 @@ constexpr double kStrictThreshold = 0.95;
 // The viewer's own load commits within this time unless the page before holds its
 // process (an unload handler that never ends); then it is made in a fresh process.
 constexpr guint kCommitDeadlineMs = 2500;
-// How often the viewer measures the web processes from outside: a page allocating 3 GB
-// a second gets some 150 MB past the limit in this time.
-constexpr guint kMemoryWatchMs = 50;
 // A process this viewer ended for its memory that its own view reports ended within
 // this time was the view's own.
 constexpr auto kOwnEndingWithin = std::chrono::seconds(1);
@@ -372,12 +368,13 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
         }),
         this);
     startFilter();
-    watchMemory();
+    watchMemory(std::chrono::milliseconds(0));
 }
 
 // WebKit's own measurement runs in the page's process, which a busy page delays: a page
 // allocating fast would get gigabytes past the limit. So the viewer also measures from
-// outside, often, and ends a web process beyond the limit itself.
+// outside, the more often the nearer a process is to the limit, and ends a web process
+// beyond the limit itself.
 //
 // WebKit does not tell which process is this view's, so each viewer holds all of the
 // program's web processes to its own limit. In the program every viewer has the
@@ -385,8 +382,8 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
 // limit holds its own test program's pages to that. The page's message says "too much
 // memory" only when this viewer ended the one process beyond the limit and its own view
 // reports the ending right after; a page ended by another viewer shows as a crash.
-void HtmlViewer::watchMemory() {
-    memoryPoll_.reset(g_timeout_source_new(kMemoryWatchMs));
+void HtmlViewer::watchMemory(std::chrono::milliseconds next) {
+    memoryPoll_.reset(g_timeout_source_new(static_cast<guint>(next.count())));
     g_source_set_callback(
         memoryPoll_.get(),
         [](gpointer self) -> gboolean {
@@ -394,7 +391,10 @@ void HtmlViewer::watchMemory() {
             const auto ended = viewer->memoryWatch_.endOverLimit();
             if (ended.overLimit == 1 && ended.ended == 1)
                 viewer->endedForMemory_ = std::chrono::steady_clock::now();
-            return G_SOURCE_CONTINUE;
+            // Replaces this source, which GLib keeps until the callback returns.
+            viewer->watchMemory(ProcessMemoryWatch::nextMeasurement(
+                ended.largestLeftBytes, viewer->memoryWatch_.limitBytes()));
+            return G_SOURCE_REMOVE;
         },
         this, nullptr);
     g_source_attach(memoryPoll_.get(), nullptr);
