@@ -72,7 +72,7 @@ std::string procPath(int process, const char* file) {
     return "/proc/" + std::to_string(process) + "/" + file;
 }
 
-std::optional<ProcessMemoryWatch::Status> statusOf(int process, std::string& text) {
+std::optional<ProcessMemoryWatch::StatLine> statusOf(int process, std::string& text) {
     auto read = readFile(procPath(process, "stat"), kLineBytes);
     if (!read)
         return std::nullopt;
@@ -230,7 +230,7 @@ std::vector<int> ProcessMemoryWatch::parseChildren(std::string_view text, bool c
     return ids;
 }
 
-std::optional<ProcessMemoryWatch::Status> ProcessMemoryWatch::parseStatus(std::string_view text) {
+std::optional<ProcessMemoryWatch::StatLine> ProcessMemoryWatch::parseStatus(std::string_view text) {
     // "<id> (<name>) <state> <parent> ...": the name may itself hold spaces and
     // parentheses, so it ends at the last ')'.
     const auto open = text.find(" (");
@@ -238,7 +238,7 @@ std::optional<ProcessMemoryWatch::Status> ProcessMemoryWatch::parseStatus(std::s
     if (open == std::string_view::npos || close == std::string_view::npos || close < open + 2 ||
         !parseId(text.substr(0, open)))
         return std::nullopt;
-    Status status;
+    StatLine status;
     status.name = text.substr(open + 2, close - open - 2);
     const std::string_view rest = text.substr(close + 1);
     if (rest.size() < 4 || rest[0] != ' ' || isSpace(rest[1]) || rest[2] != ' ')
@@ -270,7 +270,7 @@ bool ProcessMemoryWatch::isWebProcessName(std::string_view name) {
     return name.substr(0, kWebProcessName.size()) == kWebProcessName;
 }
 
-bool ProcessMemoryWatch::isRunningWebProcessOf(const Status& status, int parent) {
+bool ProcessMemoryWatch::isRunningWebProcessOf(const StatLine& status, int parent) {
     return status.parent == parent && status.state != 'Z' && status.state != 'X' &&
            isWebProcessName(status.name);
 }

@@ -18,7 +18,7 @@ class ProcessMemoryWatch {
     };
 
     // What a process's stat line tells of it.
-    struct Status {
+    struct StatLine {
         std::string_view name;  // as the kernel keeps it: at most 15 characters
         char state = 0;         // 'Z' once it has ended and waits to be reaped
         int parent = 0;
@@ -58,7 +58,7 @@ class ProcessMemoryWatch {
 
     // The name, state and parent in the text of a /proc/<id>/stat file; none when it is
     // not one.
-    static std::optional<Status> parseStatus(std::string_view text);
+    static std::optional<StatLine> parseStatus(std::string_view text);
 
     // The resident size, in pages, in the text of a /proc/<id>/statm file (its second
     // number); none when it is not one.
@@ -68,7 +68,7 @@ class ProcessMemoryWatch {
     static bool isWebProcessName(std::string_view name);
 
     // Whether `status` is that of a running web process whose parent is `parent`.
-    static bool isRunningWebProcessOf(const Status& status, int parent);
+    static bool isRunningWebProcessOf(const StatLine& status, int parent);
 
   private:
     unsigned long long limitBytes_;

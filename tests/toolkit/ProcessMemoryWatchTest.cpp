@@ -110,9 +110,9 @@ TEST(ProcessMemoryWatch, ReadsOnlyWholeIdsFromAChildrenList) {
 }
 
 TEST(ProcessMemoryWatch, OnlyRunningWebProcessesOfTheParentAreWatched) {
-    using Status = ProcessMemoryWatch::Status;
+    using StatLine = ProcessMemoryWatch::StatLine;
     const struct {
-        Status status;
+        StatLine status;
         bool watched;
     } cases[] = {
         {{"WebKitWebProces", 'S', 720}, true},
