@@ -26,6 +26,7 @@
 #include "support/PointerEvents.h"
 #include "support/TempDir.h"
 #include "support/WidgetImage.h"
+#include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
 
 namespace tsd::ui {
@@ -558,6 +559,37 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
     expectThePage("next");
 }
 
+// A page taking memory as fast as it can, its script busy all the while, is ended close
+// to its limit (WebKit's own measurement, made in the busy process, lets it go on for
+// gigabytes); the viewer says why, and the next page shows.
+TEST_F(HtmlViewerHostileTest, APageTakingMemoryFastIsEndedNearTheLimit) {
+    constexpr unsigned kLimitMb = 300;
+    make(std::make_unique<HtmlViewer>(kLimitMb));
+    std::optional<bool> overLimit;
+    viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
+    show("<p id='p'>page</p>");
+    viewer->executeJavaScript(
+        "const kept = []; (function grow() { const end = Date.now() + 4000;"
+        "  while (Date.now() < end) kept.push(new Float64Array(1 << 17).fill(1));"
+        "  setTimeout(grow, 0); })();");
+    // Measured as the viewer measures, from outside. Should the page not be ended, the
+    // test stops waiting well before the machine runs short: the viewer then goes, and
+    // its process with it.
+    unsigned long long largest = 0;
+    test::runLoopUntil(
+        [&] {
+            for (const auto& process : ProcessMemoryWatch(0).webProcesses())
+                largest = std::max(largest, process.residentBytes / (1024 * 1024));
+            return overLimit.has_value() || largest > 2048;
+        },
+        std::chrono::seconds(20));
+    EXPECT_LT(largest, 3 * kLimitMb);
+    ASSERT_TRUE(overLimit.has_value());
+    EXPECT_TRUE(*overLimit);
+    show("<p id='p'>next</p>");
+    expectThePage("next");
+}
+
 // What a page keeps outside its own process (Blobs in the network process, IndexedDB) is
 // held near the same limit, and the next page shows.
 TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
@@ -586,10 +618,12 @@ TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
         test::runLoopUntil(
             [&] {
                 largest = std::max(largest, largestResidentMb(webProcesses("WebKitNetwork")));
-                return largest > 3 * kLimitMb;
+                return largest > 4 * kLimitMb;
             },
             std::chrono::seconds(8));
-        EXPECT_LT(largest, 2 * kLimitMb);
+        // WebKit measures that process a few times a second: a page that stores some
+        // 300 MB a second overshoots by a few hundred megabytes, unbounded ones by gigabytes.
+        EXPECT_LT(largest, 3 * kLimitMb);
         show("<p id='p'>next</p>");
         expectThePage("next");
     }

@@ -27,8 +27,7 @@ constexpr unsigned long long kLargestMemoryLimitMb = 2048;
 constexpr unsigned long long kSmallestMemoryLimitMb = 512;
 // How often the web process measures itself, in seconds: a page allocating fast gets
 // this much further past the limit, at least. (A page whose scripts keep the process
-// busy delays the measurement further; WebKit does not say which process is the page's,
-// so it cannot be measured from here.)
+// busy delays the measurement further; the viewer also measures from outside.)
 constexpr double kMemoryPollSeconds = 0.2;
 // Where the process starts to give memory back, as parts of the limit: near the limit,
 // so that an ordinary large page on a small machine is not made to release memory at
@@ -38,6 +37,9 @@ constexpr double kStrictThreshold = 0.95;
 // The viewer's own load commits within this time unless the page before holds its
 // process (an unload handler that never ends); then it is made in a fresh process.
 constexpr guint kCommitDeadlineMs = 2500;
+// A process this viewer ended for its memory that its own view reports ended within
+// this time was the view's own.
+constexpr auto kOwnEndingWithin = std::chrono::seconds(1);
 
 // Content rules: no subresource of the page comes from a local file. The page carries
 // its stylesheet and scripts inline and its pictures embedded, and a script or picture
@@ -300,7 +302,8 @@ unsigned HtmlViewer::defaultMemoryLimitMb() {
 HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     : context_(newContext(memoryLimitMb)),
       content_(webkit_user_content_manager_new()),
-      cancellable_(g_cancellable_new()) {
+      cancellable_(g_cancellable_new()),
+      memoryWatch_(static_cast<unsigned long long>(memoryLimitMb) * 1024 * 1024) {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                          "user-content-manager", content_.get(), nullptr));
     g_object_ref_sink(view_);
@@ -372,16 +375,53 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
             auto* viewer = static_cast<HtmlViewer*>(self);
             viewer->state_->processGone = true;
             viewer->policy_.processEnded();  // the loads sent to it are gone with it
+            // Ended here for its memory: WebKit sees a crash.
+            const bool endedHere =
+                reason == WEBKIT_WEB_PROCESS_CRASHED && viewer->endedForMemory_ &&
+                std::chrono::steady_clock::now() - *viewer->endedForMemory_ < kOwnEndingWithin;
+            viewer->endedForMemory_.reset();
             if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-                viewer->processEnded_.emit(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
+                viewer->processEnded_.emit(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ||
+                                           endedHere);
         }),
         this);
     startFilter();
+    watchMemory(std::chrono::milliseconds(0));
+}
+
+// WebKit's own measurement runs in the page's process, which a busy page delays: a page
+// allocating fast would get gigabytes past the limit. So the viewer also measures from
+// outside, the more often the nearer a process is to the limit, and ends a web process
+// beyond the limit itself.
+//
+// WebKit does not tell which process is this view's, so each viewer holds all of the
+// program's web processes to its own limit. In the program every viewer has the
+// machine's limit, so it does not matter which one acts; a test's viewer with a smaller
+// limit holds its own test program's pages to that. The page's message says "too much
+// memory" only when this viewer ended the one process beyond the limit and its own view
+// reports the ending right after; a page ended by another viewer shows as a crash.
+void HtmlViewer::watchMemory(std::chrono::milliseconds next) {
+    memoryPoll_.reset(g_timeout_source_new(static_cast<guint>(next.count())));
+    g_source_set_callback(
+        memoryPoll_.get(),
+        [](gpointer self) -> gboolean {
+            auto* viewer = static_cast<HtmlViewer*>(self);
+            const auto ended = viewer->memoryWatch_.endOverLimit();
+            if (ended.overLimit == 1 && ended.ended == 1)
+                viewer->endedForMemory_ = std::chrono::steady_clock::now();
+            // Replaces this source, which GLib keeps until the callback returns.
+            viewer->watchMemory(ProcessMemoryWatch::nextMeasurement(
+                ended.largestLeftBytes, viewer->memoryWatch_.limitBytes()));
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(memoryPoll_.get(), nullptr);
 }
 
 HtmlViewer::~HtmlViewer() {
     state_->alive = false;
     commitDeadline_.reset();
+    memoryPoll_.reset();
     g_signal_handlers_disconnect_by_data(view_, this);
     cancellable_.reset();  // replies still on their way find it cancelled
     gtk_widget_destroy(GTK_WIDGET(view_));

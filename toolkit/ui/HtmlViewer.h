@@ -11,6 +11,7 @@
 
 #include "toolkit/Color.h"
 #include "toolkit/PageNavigationPolicy.h"
+#include "toolkit/ProcessMemoryWatch.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -32,7 +33,7 @@ namespace tsd::ui {
 // else: the frames may load no other local file, the main frame no other address (see
 // PageNavigationPolicy), the page no local file but its own, no download starts, script
 // dialogs are answered unseen, no login dialog shows, storage ends with the viewer, and the
-// page's web process is ended by WebKit when it takes more than a memory limit.
+// page's web process is ended when it takes more than a memory limit.
 class HtmlViewer {
   public:
     // The limit for the page's web process, in megabytes, on a machine with
@@ -65,9 +66,10 @@ class HtmlViewer {
     // Raised on the UI thread when a load has finished, with the document's address.
     sigc::signal<void(const std::string&)>& signalDocumentComplete() { return documentComplete_; }
 
-    // Raised when the page's web process ended by itself: it crashed, or WebKit ended it
-    // for taking more than the memory limit (then `overMemoryLimit` is true). The view
-    // stays empty until the next load, which starts a fresh process.
+    // Raised when the page's web process ended by itself: it crashed, or it was ended for
+    // taking more than the memory limit (then `overMemoryLimit` is true, unless another
+    // viewer ended it). The view stays empty until the next load, which starts a fresh
+    // process.
     sigc::signal<void(bool overMemoryLimit)>& signalProcessEnded() { return processEnded_; }
 
     // Raised when a navigation was not followed (the page tried something it may not
@@ -166,6 +168,12 @@ class HtmlViewer {
     // Runs out when the viewer's own load has not committed in time: the page before
     // holds its process (an unload handler that never ends).
     std::unique_ptr<GSource, SourceDestroy> commitDeadline_;
+    // Measures the web processes from outside and ends those beyond the limit.
+    void watchMemory(std::chrono::milliseconds next);
+    ProcessMemoryWatch memoryWatch_;
+    std::unique_ptr<GSource, SourceDestroy> memoryPoll_;
+    // When this viewer last ended the one web process beyond the limit.
+    std::optional<std::chrono::steady_clock::time_point> endedForMemory_;
     // Read by waiting calls after each loop turn: the viewer may be destroyed meanwhile.
     struct State {
         bool alive = true;
