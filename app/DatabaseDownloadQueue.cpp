@@ -22,7 +22,7 @@ DatabaseDownloadQueue::~DatabaseDownloadQueue() {
 
 void DatabaseDownloadQueue::cancel() {
     downloader.reset();
-    removePartFile();
+    FileSystem::discardWorkFile(partFile_);
     urls.clear();
     running_ = false;
 }
@@ -44,14 +44,6 @@ bool DatabaseDownloadQueue::start(std::vector<Entry> entries) {
 void DatabaseDownloadQueue::say(const std::string& text) {
     if (events_.message)
         events_.message(text);
-}
-
-void DatabaseDownloadQueue::removePartFile() {
-    if (partFile_.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove(partFile_, ec);
-    partFile_.clear();
 }
 
 void DatabaseDownloadQueue::removeLeftovers() const {
@@ -115,7 +107,7 @@ void DatabaseDownloadQueue::onFileReceived(unsigned status) {
     const std::string name = archiveName(head.url);
     if (status == 200) {
         const bool extracted = extract(head);
-        removePartFile();
+        FileSystem::discardWorkFile(partFile_);
         if (extracted) {
             if (events_.stored)
                 events_.stored(head.rowIndex);
@@ -125,7 +117,7 @@ void DatabaseDownloadQueue::onFileReceived(unsigned status) {
                 events_.extractionFailed(head.rowIndex);
         }
     } else {
-        removePartFile();
+        FileSystem::discardWorkFile(partFile_);
         say("Failed to download file " + name + ".\n\n" + kSupport);
     }
     goOn();
@@ -146,7 +138,7 @@ bool DatabaseDownloadQueue::extract(const Entry& head) {
 }
 
 void DatabaseDownloadQueue::onFileError(const std::string& message, int errorNumber) {
-    removePartFile();
+    FileSystem::discardWorkFile(partFile_);
     running_ = false;
     say("Unable to retrieve database\n\n" + message + " (" + std::to_string(errorNumber) + ")");
     if (events_.stalled)

@@ -78,7 +78,6 @@ class DatabaseDownloadQueue {
     // Starts the head entry, or ends the run when the queue is empty.
     void goOn();
     void say(const std::string& text);
-    void removePartFile();
     // Extracts the head entry's database from the received archive; false when it failed.
     bool extract(const Entry& head);
 

@@ -120,6 +120,14 @@ void FileSystem::removeLeftoverWorkFiles(const std::filesystem::path& folder,
     }
 }
 
+void FileSystem::discardWorkFile(std::filesystem::path& file) {
+    if (file.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    file.clear();
+}
+
 int FileSystem::putInPlace(const std::filesystem::path& work,
                            const std::filesystem::path& target) {
     // fsync needs no write access: opening the file for reading flushes what any other

@@ -34,6 +34,9 @@ class FileSystem {
     // link and a folder are left alone.
     static void removeLeftoverWorkFiles(const std::filesystem::path& folder,
                                         std::initializer_list<std::string_view> suffixes);
+    // Removes the work file that `file` names, if it names one, and forgets its name: a
+    // transfer that did not end whole leaves nothing behind.
+    static void discardWorkFile(std::filesystem::path& file);
 
     // Gives the finished file `work` the name `target` in the same folder so that it
     // survives a power cut: its bytes reach the disk before the rename, and the folder's

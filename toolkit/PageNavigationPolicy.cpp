@@ -1,6 +1,8 @@
 #include "toolkit/PageNavigationPolicy.h"
 
-#include <cctype>
+#include <glib.h>
+
+#include <memory>
 
 #include "toolkit/Text.h"
 
@@ -14,44 +16,18 @@ std::string_view withoutFragment(std::string_view address) {
 
 // The scheme of an absolute address, empty when it has none.
 std::string_view schemeOf(std::string_view address) {
-    const auto colon = address.find(':');
-    if (colon == std::string_view::npos || colon == 0 ||
-        !std::isalpha(static_cast<unsigned char>(address[0])))
-        return {};
-    for (const char c : address.substr(0, colon)) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-            return {};
-    }
-    return address.substr(0, colon);
+    // GLib's schemes are interned: the view outlives the call.
+    const char* scheme = g_uri_peek_scheme(std::string(address).c_str());
+    return scheme ? std::string_view(scheme) : std::string_view();
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The address with its percent escapes undone: one path spelled two ways gives one text.
+// The address with its percent escapes undone, so that one path spelled two ways gives
+// one text; as it is when its escapes are not valid.
 std::string unescaped(std::string_view address) {
-    std::string out;
-    out.reserve(address.size());
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        if (address[i] == '%' && i + 2 < address.size()) {
-            const int high = hexValue(address[i + 1]);
-            const int low = hexValue(address[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(address[i]);
-    }
-    return out;
+    const std::string text(address);
+    std::unique_ptr<char, decltype(&g_free)> plain(g_uri_unescape_string(text.c_str(), nullptr),
+                                                   g_free);
+    return plain ? std::string(plain.get()) : text;
 }
 
 bool isOneOf(std::string_view scheme, std::initializer_list<std::string_view> schemes) {

@@ -79,7 +79,7 @@ UpdaterWindow::UpdaterWindow(const std::string& newVersion, const std::string& c
 UpdaterWindow::~UpdaterWindow() {
     // Closed while a transfer runs: what arrived so far is no package.
     DownloadSocket.cancel();
-    removeWorkFile();
+    FileSystem::discardWorkFile(workFile_);
 }
 
 void UpdaterWindow::createControls() {
@@ -260,7 +260,7 @@ void UpdaterWindow::beginDownload() {
         packageFolder_ = *folder;
     }
     target_ = packageFolder_ / name;
-    removeWorkFile();
+    FileSystem::discardWorkFile(workFile_);
     workFile_ = FileSystem::workFileName(packageFolder_, PackageFolder::kWorkSuffix);
     // The transfer writes into a file found at that name: one that someone put there while
     // the folder was open to others would become the package, still theirs to change.
@@ -289,14 +289,14 @@ void UpdaterWindow::DownloadSocket_ReceivingProgressed(std::int64_t bytesReceive
 void UpdaterWindow::DownloadSocket_FileReceived(unsigned status) {
     if (canceled || status != 200) {
         // An error page or a redirect is no package: nothing is kept of it.
-        removeWorkFile();
+        FileSystem::discardWorkFile(workFile_);
         if (!canceled)
             DownloadLabel.set_text(kDownloadError);
         return;
     }
     // Only now does the package take its name, replacing one kept from before.
     if (const int error = FileSystem::putInPlace(workFile_, target_); error != 0) {
-        removeWorkFile();
+        FileSystem::discardWorkFile(workFile_);
         ui::MessageBox::showError("The update package could not be saved as " + target_.string() +
                                       ": " + std::strerror(error) + ".",
                                   this);
@@ -316,18 +316,10 @@ void UpdaterWindow::DownloadSocket_FileReceived(unsigned status) {
 void UpdaterWindow::DownloadSocket_Error() {
     // No complete package arrived (no connection, a refused certificate, a time-out or a
     // body cut short): nothing to open, and nothing kept.
-    removeWorkFile();
+    FileSystem::discardWorkFile(workFile_);
     if (canceled)
         return;
     failDownload();
-}
-
-void UpdaterWindow::removeWorkFile() {
-    if (workFile_.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove(workFile_, ignored);
-    workFile_.clear();
 }
 
 void UpdaterWindow::failDownload() {
@@ -351,7 +343,7 @@ void UpdaterWindow::doCancel() {
     // and opens after the window has gone.
     canceled = true;
     DownloadSocket.cancel();
-    removeWorkFile();
+    FileSystem::discardWorkFile(workFile_);
     hide();
 }
 

@@ -86,7 +86,6 @@ class UpdaterWindow : public Gtk::Window {
     void beginDownload();
     void doCancel();
     void failDownload();
-    void removeWorkFile();
     bool LaunchInstaller(const std::filesystem::path& file);
 
     ui::FrameLayout layout_{600, 448};

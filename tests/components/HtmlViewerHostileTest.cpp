@@ -62,15 +62,11 @@ std::set<int> webProcesses(const std::string& name = "WebKitWebProces") {
             continue;
         std::string stat;  // proc files tell no size: read as a stream
         std::getline(std::ifstream(it->path() / "stat"), stat);
-        // The id, the name in parentheses, then the state and the parent's id.
-        const auto close = stat.rfind(')');
-        int parent = 0;
-        char state = 0;
-        if (close == std::string::npos ||
-            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z')
+        const auto status = ProcessMemoryWatch::parseStatus(stat);
+        if (!status || status->state == 'Z')
             continue;
-        parents[std::stoi(id)] = parent;
-        if (stat.find("(" + name) != std::string::npos)
+        parents[std::stoi(id)] = status->parent;
+        if (status->name.rfind(name, 0) == 0)
             named.insert(std::stoi(id));
     }
     std::set<int> found;
