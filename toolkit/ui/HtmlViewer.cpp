@@ -426,33 +426,22 @@ HtmlViewer::~HtmlViewer() {
     cancellable_.reset();  // replies still on their way find it cancelled
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);
-    // Rules still being compiled: their folder goes now (and again when they are done).
-    if (!filterReady_ && !filterFolder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(filterFolder_, ignored);
-    }
 }
 
-// The content rules are compiled once per viewer, into a folder of its own that goes as
-// soon as they are in memory (a viewer never let go leaves nothing behind); loads asked
-// for meanwhile wait for them.
+// The content rules are compiled for each viewer into one folder of the user's cache that
+// every viewer and every run shares: WebKit writes them under a temporary name there and
+// then renames them, so viewers saving at once are safe, and a run that ends while they
+// are compiled leaves no folder of its own behind. Loads asked for meanwhile wait for them.
 void HtmlViewer::startFilter() {
-    std::unique_ptr<char, decltype(&g_free)> folder(
-        g_dir_make_tmp("tsd-page-rules-XXXXXX", nullptr), g_free);
-    if (!folder) {
-        g_warning("no folder for the page's content rules; pages load without them");
-        filterReady_ = true;
-        return;
-    }
-    filterFolder_ = folder.get();
+    const auto folder =
+        std::filesystem::path(g_get_user_cache_dir()) / "TessaronSuiteDocs" / "page-rules";
     std::unique_ptr<WebKitUserContentFilterStore, decltype(&g_object_unref)> store(
-        webkit_user_content_filter_store_new(folder.get()), g_object_unref);
+        webkit_user_content_filter_store_new(folder.c_str()), g_object_unref);
     std::unique_ptr<GBytes, decltype(&g_bytes_unref)> rules(
         g_bytes_new_static(kLocalFileRules, sizeof kLocalFileRules - 1), g_bytes_unref);
     struct Waiter {
         std::shared_ptr<State> state;
         HtmlViewer* viewer;
-        std::filesystem::path folder;
     };
     webkit_user_content_filter_store_save(
         store.get(), "local-files", rules.get(), nullptr,
@@ -463,8 +452,6 @@ void HtmlViewer::startFilter() {
                 webkit_user_content_filter_store_save_finish(
                     WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError));
             std::unique_ptr<GError, ErrorFree> error(rawError);
-            std::error_code ignored;
-            std::filesystem::remove_all(waiter->folder, ignored);
             if (!waiter->state->alive)
                 return;
             if (filter)
@@ -475,7 +462,7 @@ void HtmlViewer::startFilter() {
                           error ? error->message : "");
             waiter->viewer->filterReady();
         },
-        new Waiter{state_, this, filterFolder_});
+        new Waiter{state_, this});
 }
 
 void HtmlViewer::filterReady() {

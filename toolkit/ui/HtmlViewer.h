@@ -146,7 +146,6 @@ class HtmlViewer {
     };
     std::unique_ptr<WebKitWebContext, ObjectUnref> context_;
     std::unique_ptr<WebKitUserContentManager, ObjectUnref> content_;
-    std::filesystem::path filterFolder_;  // where WebKit compiles the content rules
     bool filterReady_ = false;
     bool loadWaiting_ = false;  // a load asked for before the filter was ready
     WebKitWebView* view_ = nullptr;
