@@ -18,14 +18,17 @@ namespace tsd {
 namespace {
 // The kernel cuts a process's name to 15 characters: "WebKitWebProcess" reads so.
 constexpr std::string_view kWebProcessName = "WebKitWebProces";
-// A stat or statm line is far shorter; a children list of this size holds thousands.
-constexpr std::size_t kLineBytes = 1024;
-constexpr std::size_t kChildrenBytes = 64 * 1024;
+constexpr std::string_view kNetworkProcessName = "WebKitNetworkPr";
+// A status file is some 1.5 kB; a children list of this size holds hundreds of ids.
+constexpr std::size_t kStatusBytes = 8 * 1024;
+constexpr std::size_t kChildrenBytes = 8 * 1024;
 // The fastest a page takes memory, in bytes a millisecond: twice what one busy script
-// manages on a fast machine (some 3 GB a second).
+// manages on a fast machine (some 3 GB a second); and the rate assumed while no process
+// grows, which has an ordinary page measured about once a second under the largest limit,
+// and a page that starts to take memory at full speed ended within a limit or so of it.
 constexpr unsigned long long kFastestBytesPerMs = 6ULL * 1024 * 1024 * 1024 / 1000;
+constexpr unsigned long long kQuietBytesPerMs = 2ULL * 1024 * 1024 * 1024 / 1000;
 constexpr std::chrono::milliseconds kSoonest(50);
-constexpr std::chrono::milliseconds kLatest(1000);
 
 bool isSpace(char c) {
     return c == ' ' || c == '\n' || c == '\t';
@@ -72,14 +75,6 @@ std::string procPath(int process, const char* file) {
     return "/proc/" + std::to_string(process) + "/" + file;
 }
 
-std::optional<ProcessMemoryWatch::StatLine> statusOf(int process, std::string& text) {
-    auto read = readFile(procPath(process, "stat"), kLineBytes);
-    if (!read)
-        return std::nullopt;
-    text = std::move(*read);
-    return ProcessMemoryWatch::parseStatus(text);
-}
-
 std::optional<int> parseId(std::string_view token) {
     int value = 0;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
@@ -88,14 +83,36 @@ std::optional<int> parseId(std::string_view token) {
     return value;
 }
 
+// The number at the start of `text` after blanks, and the rest; none when there is none.
+std::optional<unsigned long long> leadingNumber(std::string_view text, std::string_view* rest) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+    if (error != std::errc())
+        return std::nullopt;
+    *rest = text.substr(static_cast<std::size_t>(end - text.data()));
+    return value;
+}
+
+// A "<field>: <number> kB" value in bytes; none when it is not one.
+std::optional<unsigned long long> kilobytes(std::string_view value) {
+    std::string_view rest;
+    const auto number = leadingNumber(value, &rest);
+    if (!number || rest != " kB" || *number > std::numeric_limits<unsigned long long>::max() / 1024)
+        return std::nullopt;
+    return *number * 1024;
+}
+
 struct DirClose {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// The entries of a /proc folder that are numbers: processes or threads.
-std::vector<int> numberedEntries(const std::string& folder) {
+// The entries of /proc that are numbers: processes.
+std::vector<int> allProcesses() {
     std::vector<int> ids;
-    std::unique_ptr<DIR, DirClose> dir(::opendir(folder.c_str()));
+    std::unique_ptr<DIR, DirClose> dir(::opendir("/proc"));
     if (!dir)
         return ids;
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -105,109 +122,80 @@ std::vector<int> numberedEntries(const std::string& folder) {
     return ids;
 }
 
-// This program's children: through each thread's list of the children it started, or,
-// where the kernel keeps no such lists, by the parent of every process.
-std::vector<int> children() {
-    const int self = ::getpid();
-    const std::string tasks = "/proc/" + std::to_string(self) + "/task";
-    std::vector<int> found;
-    bool listed = false;
-    for (const int task : numberedEntries(tasks)) {
-        bool complete = false;
-        const auto text =
-            readFile(tasks + "/" + std::to_string(task) + "/children", kChildrenBytes, &complete);
-        if (!text)
-            continue;
-        listed = true;
-        const auto ids = ProcessMemoryWatch::parseChildren(*text, complete);
-        found.insert(found.end(), ids.begin(), ids.end());
-    }
-    if (listed)
-        return found;
+struct Read {
     std::string text;
-    for (const int process : numberedEntries("/proc")) {
-        const auto status = statusOf(process, text);
-        if (status && status->parent == self)
+    std::optional<ProcessMemoryWatch::ProcessStatus> status;
+};
+
+Read statusOf(int process) {
+    Read read;
+    bool complete = false;
+    if (auto text = readFile(procPath(process, "status"), kStatusBytes, &complete);
+        text && complete) {
+        read.text = std::move(*text);
+        read.status = ProcessMemoryWatch::parseStatus(read.text);
+    }
+    return read;
+}
+}  // namespace
+
+std::vector<int> ProcessMemoryWatch::children() {
+    const int self = ::getpid();
+    bool complete = false;
+    const auto text = readFile("/proc/" + std::to_string(self) + "/task/" + std::to_string(self) +
+                                   "/children",
+                               kChildrenBytes, &complete);
+    if (text)
+        return parseChildren(*text, complete);
+    std::vector<int> found;
+    for (const int process : allProcesses()) {
+        const auto read = statusOf(process);
+        if (read.status && read.status->parent == self)
             found.push_back(process);
     }
     return found;
 }
 
-// Sends SIGKILL to `process` if it is still a running web process of ours. Through a
-// descriptor of the process where the kernel has them, so that the check and the
-// signal are sure to concern the same process even should its id be reused meanwhile.
-bool endWebProcess(int process) {
-    const auto stillOurs = [process] {
-        std::string text;
-        const auto status = statusOf(process, text);
-        return status && ProcessMemoryWatch::isRunningWebProcessOf(*status, ::getpid());
-    };
-#if defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
-    const Descriptor handle(static_cast<int>(::syscall(SYS_pidfd_open, process, 0)));
-    if (handle.fd >= 0) {
-        return stillOurs() &&
-               ::syscall(SYS_pidfd_send_signal, handle.fd, SIGKILL, nullptr, 0) == 0;
-    }
-    if (errno != ENOSYS)
-        return false;  // gone already
-#endif
-    return stillOurs() && ::kill(process, SIGKILL) == 0;
+std::optional<ProcessMemoryWatch::Process> ProcessMemoryWatch::measure(int id) {
+    const auto read = statusOf(id);
+    if (!read.status || !isRunningWebKitProcessOf(*read.status, ::getpid()))
+        return std::nullopt;
+    return Process{id, *kindOfName(read.status->name), read.status->ownBytes};
 }
-}  // namespace
 
-std::vector<ProcessMemoryWatch::Process> ProcessMemoryWatch::webProcesses() const {
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    const unsigned long long pageBytes = pageSize > 0 ? static_cast<unsigned long long>(pageSize)
-                                                       : 4096;
+std::vector<ProcessMemoryWatch::Process> ProcessMemoryWatch::processes() {
     std::vector<Process> found;
-    std::string text;
-    for (const int process : children()) {
-        const auto status = statusOf(process, text);
-        if (!status || !isRunningWebProcessOf(*status, ::getpid()))
-            continue;
-        bool complete = false;
-        const auto statm = readFile(procPath(process, "statm"), kLineBytes, &complete);
-        const auto pages = statm && complete ? parseResidentPages(*statm) : std::nullopt;
-        if (!pages)
-            continue;
-        const unsigned long long most = std::numeric_limits<unsigned long long>::max();
-        found.push_back({process, *pages > most / pageBytes ? most : *pages * pageBytes});
+    for (const int id : children()) {
+        if (const auto process = measure(id))
+            found.push_back(*process);
     }
     return found;
 }
 
-ProcessMemoryWatch::Ended ProcessMemoryWatch::endOverLimit() const {
-    Ended result;
-    const auto processes = webProcesses();
-    const auto over = overLimit(processes, limitBytes_);
-    result.overLimit = static_cast<int>(over.size());
-    for (const auto& process : processes) {
-        if (process.residentBytes <= limitBytes_)
-            result.largestLeftBytes = std::max(result.largestLeftBytes, process.residentBytes);
+// Through a descriptor of the process where the kernel has them, so that the check and
+// the signal are sure to concern the same process even should its id be reused
+// meanwhile. Where one cannot be had for another reason than the process being gone (a
+// filter forbidding the call, no descriptors left), by its id.
+bool ProcessMemoryWatch::end(int id) {
+    const auto stillOurs = [id] { return measure(id).has_value(); };
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
+    const Descriptor handle(static_cast<int>(::syscall(SYS_pidfd_open, id, 0)));
+    if (handle.fd >= 0) {
+        return stillOurs() && ::syscall(SYS_pidfd_send_signal, handle.fd, SIGKILL, nullptr, 0) == 0;
     }
-    for (const int process : over) {
-        if (endWebProcess(process))
-            ++result.ended;
-    }
-    return result;
-}
-
-std::vector<int> ProcessMemoryWatch::overLimit(const std::vector<Process>& processes,
-                                               unsigned long long limitBytes) {
-    std::vector<int> over;
-    for (const auto& process : processes) {
-        if (process.residentBytes > limitBytes)
-            over.push_back(process.id);
-    }
-    return over;
+    if (errno == ESRCH)
+        return false;  // gone already
+#endif
+    return stillOurs() && ::kill(id, SIGKILL) == 0;
 }
 
 std::chrono::milliseconds ProcessMemoryWatch::nextMeasurement(unsigned long long largestBytes,
-                                                              unsigned long long limitBytes) {
+                                                              unsigned long long limitBytes,
+                                                              bool growing) {
     const unsigned long long room = largestBytes < limitBytes ? limitBytes - largestBytes : 0;
-    const unsigned long long ms = room / kFastestBytesPerMs;
-    return ms >= static_cast<unsigned long long>(kLatest.count())
-               ? kLatest
+    const unsigned long long ms = room / (growing ? kFastestBytesPerMs : kQuietBytesPerMs);
+    return ms >= static_cast<unsigned long long>(kLatestMeasurement.count())
+               ? kLatestMeasurement
                : std::max(kSoonest, std::chrono::milliseconds(static_cast<long long>(ms)));
 }
 
@@ -230,49 +218,63 @@ std::vector<int> ProcessMemoryWatch::parseChildren(std::string_view text, bool c
     return ids;
 }
 
-std::optional<ProcessMemoryWatch::StatLine> ProcessMemoryWatch::parseStatus(std::string_view text) {
-    // "<id> (<name>) <state> <parent> ...": the name may itself hold spaces and
-    // parentheses, so it ends at the last ')'.
-    const auto open = text.find(" (");
-    const auto close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open + 2 ||
-        !parseId(text.substr(0, open)))
+std::optional<ProcessMemoryWatch::ProcessStatus> ProcessMemoryWatch::parseStatus(std::string_view text) {
+    // "<Field>:\t<value>" a line. The name comes first and may itself hold any character
+    // but a line end (the kernel escapes those), so it is taken whole.
+    ProcessStatus status;
+    bool name = false, state = false, parent = false;
+    unsigned long long anonymous = 0, swapped = 0;
+    while (!text.empty()) {
+        const auto lineEnd = text.find('\n');
+        const std::string_view line = text.substr(0, lineEnd);
+        text = lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view field = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        if (field == "Name" && !name) {
+            if (value.empty() || value[0] != '\t')
+                return std::nullopt;
+            status.name = value.substr(1);
+            name = true;
+        } else if (field == "State" && !state) {
+            if (value.size() < 2 || value[0] != '\t' || isSpace(value[1]))
+                return std::nullopt;
+            status.state = value[1];
+            state = true;
+        } else if (field == "PPid" && !parent) {
+            std::string_view rest;
+            const auto number = leadingNumber(value, &rest);
+            if (!number || !rest.empty() || *number > std::numeric_limits<int>::max())
+                return std::nullopt;
+            status.parent = static_cast<int>(*number);
+            parent = true;
+        } else if (field == "RssAnon" || field == "VmSwap") {
+            const auto bytes = kilobytes(value);
+            if (!bytes)
+                return std::nullopt;
+            (field == "RssAnon" ? anonymous : swapped) = *bytes;
+        }
+    }
+    if (!name || !state || !parent)
         return std::nullopt;
-    StatLine status;
-    status.name = text.substr(open + 2, close - open - 2);
-    const std::string_view rest = text.substr(close + 1);
-    if (rest.size() < 4 || rest[0] != ' ' || isSpace(rest[1]) || rest[2] != ' ')
-        return std::nullopt;
-    status.state = rest[1];
-    const std::string_view parent = rest.substr(3, rest.find(' ', 3) - 3);
-    const auto [end, error] =
-        std::from_chars(parent.data(), parent.data() + parent.size(), status.parent);
-    if (error != std::errc() || end != parent.data() + parent.size() || status.parent < 0)
-        return std::nullopt;
+    const unsigned long long most = std::numeric_limits<unsigned long long>::max();
+    status.ownBytes = anonymous > most - swapped ? most : anonymous + swapped;
     return status;
 }
 
-std::optional<unsigned long long> ProcessMemoryWatch::parseResidentPages(std::string_view text) {
-    // "<size> <resident> <shared> <text> <lib> <data> <dirty>", in pages.
-    unsigned long long numbers[2] = {};
-    const char* at = text.data();
-    const char* const end = text.data() + text.size();
-    for (auto& number : numbers) {
-        const auto [next, error] = std::from_chars(at, end, number);
-        if (error != std::errc() || (next != end && !isSpace(*next)))
-            return std::nullopt;
-        at = next == end ? next : next + 1;
-    }
-    return numbers[1];
+std::optional<ProcessMemoryWatch::Kind> ProcessMemoryWatch::kindOfName(std::string_view name) {
+    if (name.substr(0, kWebProcessName.size()) == kWebProcessName)
+        return Kind::Web;
+    if (name.substr(0, kNetworkProcessName.size()) == kNetworkProcessName)
+        return Kind::Network;
+    return std::nullopt;
 }
 
-bool ProcessMemoryWatch::isWebProcessName(std::string_view name) {
-    return name.substr(0, kWebProcessName.size()) == kWebProcessName;
-}
-
-bool ProcessMemoryWatch::isRunningWebProcessOf(const StatLine& status, int parent) {
+bool ProcessMemoryWatch::isRunningWebKitProcessOf(const ProcessStatus& status, int parent) {
     return status.parent == parent && status.state != 'Z' && status.state != 'X' &&
-           isWebProcessName(status.name);
+           kindOfName(status.name).has_value();
 }
 
 }  // namespace tsd

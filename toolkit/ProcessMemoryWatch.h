@@ -7,71 +7,70 @@
 
 namespace tsd {
 
-// Measures this program's WebKit web processes from outside, through /proc, and ends
-// those beyond a memory limit. A page whose script keeps its process busy delays the
-// process's own measurement of itself; measured from here it cannot.
+// Measures this program's WebKit processes from outside, through /proc, and ends them. A
+// page whose script keeps its process busy delays the process's own measurement of
+// itself; measured from here it cannot.
+//
+// A process's memory is what it holds of its own (anonymous memory, resident or swapped
+// out), which is what WebKit's own limit counts: the libraries and fonts it shares with
+// every other process are not its page's doing.
 class ProcessMemoryWatch {
   public:
+    enum class Kind { Web, Network };
+
     struct Process {
         int id = 0;
-        unsigned long long residentBytes = 0;
+        Kind kind = Kind::Web;
+        unsigned long long ownBytes = 0;
     };
 
-    // What a process's stat line tells of it.
-    struct StatLine {
+    // What a process's status file tells of it.
+    struct ProcessStatus {
         std::string_view name;  // as the kernel keeps it: at most 15 characters
         char state = 0;         // 'Z' once it has ended and waits to be reaped
         int parent = 0;
+        unsigned long long ownBytes = 0;  // resident anonymous memory plus swap
     };
 
-    explicit ProcessMemoryWatch(unsigned long long limitBytes) : limitBytes_(limitBytes) {}
+    // The ids of the processes this program started: those of its main thread, which
+    // starts WebKit's, from the one file that lists them; by the parent of every process
+    // where the kernel keeps no such list.
+    static std::vector<int> children();
 
-    unsigned long long limitBytes() const { return limitBytes_; }
+    // The process `id` measured now; none when it is no longer a running WebKit process of
+    // this program.
+    static std::optional<Process> measure(int id);
 
-    // This program's web processes that are still running, with their resident memory.
-    std::vector<Process> webProcesses() const;
+    // This program's running WebKit processes, measured now.
+    static std::vector<Process> processes();
 
-    // Ends (kills) this program's web processes that are beyond the limit, each only if
-    // it is still a running web process of this program right before.
-    struct Ended {
-        int overLimit = 0;  // how many were beyond the limit
-        int ended = 0;      // how many of those it ended
-        unsigned long long largestLeftBytes = 0;  // the largest of those within it
-    };
-    Ended endOverLimit() const;
+    // Ends (kills) `id` if it is still a running WebKit process of this program.
+    static bool end(int id);
 
-    // When to measure again, with the largest process within the limit at
-    // `largestBytes`: when it could reach the limit at the fastest rate a page takes
-    // memory, but soon enough near the limit and at least once a second. Ordinary
-    // pages, far below the limit, are measured a few times a second.
+    // The longest wait between two measurements.
+    static constexpr std::chrono::milliseconds kLatestMeasurement{1000};
+
+    // When to measure again, the largest process at `largestBytes`: at least once a
+    // second; sooner the nearer it is to the limit, at the rate a page takes memory at
+    // the fastest while any process grows, or a slower rate while none does.
     static std::chrono::milliseconds nextMeasurement(unsigned long long largestBytes,
-                                                     unsigned long long limitBytes);
-
-    // The processes of `processes` beyond `limitBytes`.
-    static std::vector<int> overLimit(const std::vector<Process>& processes,
-                                      unsigned long long limitBytes);
+                                                     unsigned long long limitBytes, bool growing);
 
     // The ids in the text of a /proc/<id>/task/<id>/children file: numbers apart by
     // spaces. Anything else is skipped; so is a last number cut off when `complete` is
     // false (the text filled the whole read).
     static std::vector<int> parseChildren(std::string_view text, bool complete = true);
 
-    // The name, state and parent in the text of a /proc/<id>/stat file; none when it is
-    // not one.
-    static std::optional<StatLine> parseStatus(std::string_view text);
+    // The text of a /proc/<id>/status file; none when a field is missing or not a number.
+    // A process with no memory of its own (a kernel thread, one that has ended) has no
+    // RssAnon line and measures 0.
+    static std::optional<ProcessStatus> parseStatus(std::string_view text);
 
-    // The resident size, in pages, in the text of a /proc/<id>/statm file (its second
-    // number); none when it is not one.
-    static std::optional<unsigned long long> parseResidentPages(std::string_view text);
+    // Which of WebKit's processes a process of this name is, if any.
+    static std::optional<Kind> kindOfName(std::string_view name);
 
-    // Whether a process of this name is one of WebKit's web processes.
-    static bool isWebProcessName(std::string_view name);
-
-    // Whether `status` is that of a running web process whose parent is `parent`.
-    static bool isRunningWebProcessOf(const StatLine& status, int parent);
-
-  private:
-    unsigned long long limitBytes_;
+    // Whether `status` is that of a running WebKit process whose parent is `parent`.
+    static bool isRunningWebKitProcessOf(const ProcessStatus& status, int parent);
 };
 
 }  // namespace tsd

@@ -60,9 +60,8 @@ std::set<int> webProcesses(const std::string& name = "WebKitWebProces") {
         const std::string id = it->path().filename().string();
         if (id.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string stat;  // proc files tell no size: read as a stream
-        std::getline(std::ifstream(it->path() / "stat"), stat);
-        const auto status = ProcessMemoryWatch::parseStatus(stat);
+        const std::string text = readFile(it->path() / "status");
+        const auto status = ProcessMemoryWatch::parseStatus(text);
         if (!status || status->state == 'Z')
             continue;
         parents[std::stoi(id)] = status->parent;
@@ -574,8 +573,10 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryFastIsEndedNearTheLimit) {
     unsigned long long largest = 0;
     test::runLoopUntil(
         [&] {
-            for (const auto& process : ProcessMemoryWatch(0).webProcesses())
-                largest = std::max(largest, process.residentBytes / (1024 * 1024));
+            for (const auto& process : ProcessMemoryWatch::processes()) {
+                if (process.kind == ProcessMemoryWatch::Kind::Web)
+                    largest = std::max(largest, process.ownBytes / (1024 * 1024));
+            }
             return overLimit.has_value() || largest > 2048;
         },
         std::chrono::seconds(20));

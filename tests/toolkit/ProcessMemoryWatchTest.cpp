@@ -18,63 +18,57 @@ namespace {
 
 constexpr unsigned long long kMb = 1024 * 1024;
 
-TEST(ProcessMemoryWatch, ReadsTheResidentSizeOnlyFromAWholeStatmLine) {
-    const struct {
-        const char* text;
-        std::optional<unsigned long long> pages;
-    } cases[] = {
-        {"1000 250 30 5 0 400 0\n", 250},
-        {"1000\t250\n", 250},
-        {"1000 250", 250},
-        {"18446744073709551615 18446744073709551615 0\n", 18446744073709551615ULL},
-        {"", std::nullopt},
-        {"\n", std::nullopt},
-        {"1000", std::nullopt},  // cut off
-        {"1000 ", std::nullopt},
-        {"abc def\n", std::nullopt},
-        {"1000 -5 3\n", std::nullopt},
-        {"1000 +5 3\n", std::nullopt},
-        {"1000 25x0 3\n", std::nullopt},
-        {"1000 99999999999999999999999 3\n", std::nullopt},  // beyond any number
-        {" 1000 250\n", std::nullopt},
-        {"1000  250\n", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(ProcessMemoryWatch::parseResidentPages(c.text), c.pages);
-    }
-    // A NUL inside the text is no separator.
-    EXPECT_EQ(ProcessMemoryWatch::parseResidentPages(std::string_view("1000 2\0 50", 10)),
-              std::nullopt);
+// A status file as the kernel writes it, with the given lines in place of the usual ones.
+std::string statusText(const std::string& name = "Name:\tWebKitWebProces\n",
+                       const std::string& state = "State:\tS (sleeping)\n",
+                       const std::string& parent = "PPid:\t720\n",
+                       const std::string& memory = "RssAnon:\t   67584 kB\nVmSwap:\t    1024 kB\n") {
+    return name + "Umask:\t0022\n" + state + "Tgid:\t742\nNgid:\t0\nPid:\t742\n" + parent +
+           "TracerPid:\t0\nVmPeak:\t 5000000 kB\nVmRSS:\t  217088 kB\n" + memory +
+           "RssFile:\t  146432 kB\nRssShmem:\t    3072 kB\nThreads:\t19\n";
 }
 
-TEST(ProcessMemoryWatch, ReadsNameStateAndParentFromAStatLine) {
+// What counts is the process's own memory, resident or swapped out: not the libraries
+// and fonts it shares with every other process, which make most of an idle one's
+// resident size.
+TEST(ProcessMemoryWatch, ReadsNameStateParentAndOwnMemoryFromAStatusFile) {
     const struct {
-        const char* text;
+        std::string text;
         bool valid;
         std::string name;
         char state;
         int parent;
+        unsigned long long own;
     } cases[] = {
-        {"742 (WebKitWebProces) S 720 742 720 0 -1 4194560 2047\n", true, "WebKitWebProces",
-         'S', 720},
-        {"742 (WebKitWebProces) Z 720", true, "WebKitWebProces", 'Z', 720},
-        // A name may hold spaces and parentheses: it ends at the last one.
-        {"5 (a) Z 1 (b) R 720 1\n", true, "a) Z 1 (b", 'R', 720},
-        {"5 () S 1 1", true, "", 'S', 1},
-        {"", false, "", 0, 0},
-        {"742 (WebKitWebProces", false, "", 0, 0},  // cut off
-        {"742 (WebKitWebProces) S", false, "", 0, 0},
-        {"742 (WebKitWebProces) S ", false, "", 0, 0},
-        {"742 (x) S -1 1", false, "", 0, 0},
-        {"742 (x) S 99999999999 1", false, "", 0, 0},
-        {"742 (x) S 7x 1", false, "", 0, 0},
-        {"742 (x)  S 720 1", false, "", 0, 0},
-        {"742 (x) SS 720 1", false, "", 0, 0},
-        {"abc (x) S 720 1", false, "", 0, 0},
-        {"(x) S 720 1", false, "", 0, 0},
-        {"742 x) S 720 1", false, "", 0, 0},
-        {"742 (x S 720 1", false, "", 0, 0},
+        {statusText(), true, "WebKitWebProces", 'S', 720, (67584 + 1024) * 1024ULL},
+        {statusText("Name:\tWebKitNetworkPr\n", "State:\tZ (zombie)\n", "PPid:\t1\n", ""), true,
+         "WebKitNetworkPr", 'Z', 1, 0},  // ended: no memory of its own
+        // A name may hold any character but a line end, colons and spaces included.
+        {statusText("Name:\ta: b\\nc\n"), true, "a: b\\nc", 'S', 720, 68608 * 1024ULL},
+        {statusText("Name:\t\n"), true, "", 'S', 720, 68608 * 1024ULL},
+        {statusText("Name:\tx\n", "State:\tR (running)\n", "PPid:\t720\n",
+                    "RssAnon:\t18014398509481983 kB\nVmSwap:\t18014398509481983 kB\n"),
+         true, "x", 'R', 720, ~0ULL},  // beyond any number of bytes: the most
+        {"Name:\tx\nState:\tS\nPPid:\t7", true, "x", 'S', 7, 0},  // the least there is
+        {"", false, "", 0, 0, 0},
+        {statusText(""), false, "", 0, 0, 0},                     // no name
+        {statusText("Name: x\n"), false, "", 0, 0, 0},
+        {statusText("Name:\tx\n", ""), false, "", 0, 0, 0},       // no state
+        {statusText("Name:\tx\n", "State:\t\n"), false, "", 0, 0, 0},
+        {statusText("Name:\tx\n", "State:\t R\n"), false, "", 0, 0, 0},
+        {statusText("Name:\tx\n", "State:\tS\n", ""), false, "", 0, 0, 0},  // no parent
+        {statusText("Name:\tx\n", "State:\tS\n", "PPid:\t-1\n"), false, "", 0, 0, 0},
+        {statusText("Name:\tx\n", "State:\tS\n", "PPid:\t99999999999\n"), false, "", 0, 0, 0},
+        {statusText("Name:\tx\n", "State:\tS\n", "PPid:\t7x\n"), false, "", 0, 0, 0},
+        {statusText("Name:\tx\n", "State:\tS\n", "PPid:\t720\n", "RssAnon:\t12\n"), false, "", 0,
+         0, 0},
+        {statusText("Name:\tx\n", "State:\tS\n", "PPid:\t720\n", "RssAnon:\t1 MB\n"), false, "",
+         0, 0, 0},
+        {statusText("Name:\tx\n", "State:\tS\n", "PPid:\t720\n", "VmSwap:\t-5 kB\n"), false, "",
+         0, 0, 0},
+        {statusText("Name:\tx\n", "State:\tS\n", "PPid:\t720\n",
+                    "RssAnon:\t99999999999999999999999 kB\n"),
+         false, "", 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -85,6 +79,7 @@ TEST(ProcessMemoryWatch, ReadsNameStateAndParentFromAStatLine) {
         EXPECT_EQ(status->name, c.name);
         EXPECT_EQ(status->state, c.state);
         EXPECT_EQ(status->parent, c.parent);
+        EXPECT_EQ(status->ownBytes, c.own);
     }
 }
 
@@ -109,58 +104,57 @@ TEST(ProcessMemoryWatch, ReadsOnlyWholeIdsFromAChildrenList) {
     }
 }
 
-TEST(ProcessMemoryWatch, OnlyRunningWebProcessesOfTheParentAreWatched) {
-    using StatLine = ProcessMemoryWatch::StatLine;
+TEST(ProcessMemoryWatch, OnlyRunningWebKitProcessesOfTheParentAreWatched) {
+    using Status = ProcessMemoryWatch::ProcessStatus;
     const struct {
-        StatLine status;
+        Status status;
         bool watched;
     } cases[] = {
         {{"WebKitWebProces", 'S', 720}, true},
         {{"WebKitWebProces", 'R', 720}, true},
+        {{"WebKitNetworkPr", 'S', 720}, true},
         {{"WebKitWebProces", 'Z', 720}, false},  // ended: its id may go to another
         {{"WebKitWebProces", 'X', 720}, false},
         {{"WebKitWebProces", 'S', 721}, false},  // not ours
-        {{"WebKitNetworkPr", 'S', 720}, false},
         {{"webkitwebproces", 'S', 720}, false},
         {{"WebKitWeb", 'S', 720}, false},
+        {{"WebKitGPUProces", 'S', 720}, false},
         {{"", 'S', 720}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.status.name) + " " + c.status.state);
-        EXPECT_EQ(ProcessMemoryWatch::isRunningWebProcessOf(c.status, 720), c.watched);
+        EXPECT_EQ(ProcessMemoryWatch::isRunningWebKitProcessOf(c.status, 720), c.watched);
     }
 }
 
-TEST(ProcessMemoryWatch, ProcessesBeyondTheLimitAreChosen) {
-    using P = ProcessMemoryWatch::Process;
-    const std::vector<P> processes = {{1, 100}, {2, 101}, {3, ~0ULL}, {4, 0}};
-    EXPECT_EQ(ProcessMemoryWatch::overLimit(processes, 100), (std::vector<int>{2, 3}));
-    EXPECT_EQ(ProcessMemoryWatch::overLimit(processes, ~0ULL), std::vector<int>{});
-    EXPECT_EQ(ProcessMemoryWatch::overLimit({}, 0), std::vector<int>{});
-}
-
-// Far below the limit a process is measured a few times a second; the nearer it is,
-// the sooner, but never more often than the floor allows.
-TEST(ProcessMemoryWatch, MeasuresSoonerNearTheLimit) {
+// While nothing grows, a process far below the limit is measured about once a second; while
+// one grows, as often as the fastest page could reach the limit; near the limit, soon,
+// but never more often than the floor allows.
+TEST(ProcessMemoryWatch, MeasuresSoonerNearTheLimitAndWhileMemoryGrows) {
     using std::chrono::milliseconds;
     constexpr unsigned long long kGb = 1024 * kMb;
     const struct {
         unsigned long long largest;
         unsigned long long limit;
+        bool growing;
         milliseconds next;
     } cases[] = {
-        {0, 2 * kGb, milliseconds(333)},        // a page is quickest out of nothing
-        {150 * kMb, 2 * kGb, milliseconds(308)},  // an ordinary page
-        {1800 * kMb, 2 * kGb, milliseconds(50)},  // near the limit: soon
-        {2 * kGb, 2 * kGb, milliseconds(50)},
-        {3 * kGb, 2 * kGb, milliseconds(50)},     // beyond it (not ended): soon
-        {0, 0, milliseconds(50)},
-        {0, 100 * kGb, milliseconds(1000)},       // far below a large limit: once a second
-        {0, ~0ULL, milliseconds(1000)},
+        {66 * kMb, 2 * kGb, false, milliseconds(967)},   // an ordinary page, idle
+        {66 * kMb, 512 * kMb, false, milliseconds(217)},  // on a small machine
+        {1800 * kMb, 2 * kGb, false, milliseconds(121)},  // near the limit: sooner
+        {0, 2 * kGb, true, milliseconds(333)},           // a page is quickest out of nothing
+        {150 * kMb, 2 * kGb, true, milliseconds(308)},
+        {1800 * kMb, 2 * kGb, true, milliseconds(50)},
+        {2 * kGb, 2 * kGb, false, milliseconds(50)},
+        {3 * kGb, 2 * kGb, false, milliseconds(50)},  // beyond it (not ended): soon
+        {0, 0, true, milliseconds(50)},
+        {0, 100 * kGb, true, milliseconds(1000)},  // far below a large limit: once a second
+        {0, ~0ULL, true, milliseconds(1000)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.largest) + " of " + std::to_string(c.limit));
-        EXPECT_EQ(ProcessMemoryWatch::nextMeasurement(c.largest, c.limit), c.next);
+        SCOPED_TRACE(std::to_string(c.largest) + " of " + std::to_string(c.limit) +
+                     (c.growing ? ", growing" : ""));
+        EXPECT_EQ(ProcessMemoryWatch::nextMeasurement(c.largest, c.limit, c.growing), c.next);
     }
 }
 
@@ -190,46 +184,48 @@ struct Child {
     pid_t id;
 };
 
-std::optional<unsigned long long> residentOf(const std::vector<ProcessMemoryWatch::Process>& all,
-                                             pid_t process) {
+std::optional<unsigned long long> ownOf(const std::vector<ProcessMemoryWatch::Process>& all,
+                                        pid_t process) {
     for (const auto& p : all) {
         if (p.id == process)
-            return p.residentBytes;
+            return p.ownBytes;
     }
     return std::nullopt;
 }
 
-// Measured from outside, a web process of this program beyond the limit is ended; one
-// within it, and a child of another name, are not.
-TEST(ProcessMemoryWatch, EndsOnlyItsWebProcessesBeyondTheLimit) {
-    Child large("WebKitWebProcess", 96);
-    Child small("WebKitWebProcess", 8);
+// Measured from outside, the WebKit processes of this program show their own memory, and
+// only they can be ended; a child of another name is neither measured nor ended.
+TEST(ProcessMemoryWatch, MeasuresAndEndsOnlyItsWebKitProcesses) {
+    Child web("WebKitWebProcess", 96);
+    Child network("WebKitNetworkProcess", 8);
     Child other("someOtherHelper", 96);
-    ASSERT_GT(large.id, 0);
-    ASSERT_GT(small.id, 0);
+    ASSERT_GT(web.id, 0);
+    ASSERT_GT(network.id, 0);
     ASSERT_GT(other.id, 0);
 
     // Until the children have taken their memory.
     std::vector<ProcessMemoryWatch::Process> seen;
     for (int i = 0; i < 300; ++i) {
-        seen = ProcessMemoryWatch(0).webProcesses();
-        if (residentOf(seen, large.id).value_or(0) >= 96 * kMb &&
-            residentOf(seen, small.id).value_or(0) >= 8 * kMb)
+        seen = ProcessMemoryWatch::processes();
+        if (ownOf(seen, web.id).value_or(0) >= 96 * kMb &&
+            ownOf(seen, network.id).value_or(0) >= 8 * kMb)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_GE(residentOf(seen, large.id).value_or(0), 96 * kMb);
-    EXPECT_LT(residentOf(seen, small.id).value_or(~0ULL), 64 * kMb);
-    EXPECT_FALSE(residentOf(seen, other.id));
+    ASSERT_GE(ownOf(seen, web.id).value_or(0), 96 * kMb);
+    EXPECT_LT(ownOf(seen, web.id).value_or(0), 120 * kMb);
+    EXPECT_LT(ownOf(seen, network.id).value_or(~0ULL), 32 * kMb);
+    EXPECT_EQ(ProcessMemoryWatch::measure(network.id)->kind, ProcessMemoryWatch::Kind::Network);
+    EXPECT_FALSE(ownOf(seen, other.id));
+    EXPECT_FALSE(ProcessMemoryWatch::measure(other.id));
 
-    const auto ended = ProcessMemoryWatch(64 * kMb).endOverLimit();
-    EXPECT_EQ(ended.overLimit, 1);
-    EXPECT_EQ(ended.ended, 1);
+    EXPECT_FALSE(ProcessMemoryWatch::end(other.id));
+    EXPECT_TRUE(ProcessMemoryWatch::end(web.id));
     int status = 0;
-    ASSERT_EQ(waitpid(large.id, &status, 0), large.id);
-    large.id = 0;
+    ASSERT_EQ(waitpid(web.id, &status, 0), web.id);
+    web.id = 0;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_EQ(waitpid(small.id, &status, WNOHANG), 0);  // still running
+    EXPECT_EQ(waitpid(network.id, &status, WNOHANG), 0);  // still running
     EXPECT_EQ(waitpid(other.id, &status, WNOHANG), 0);
 }
 

@@ -25,9 +25,8 @@ constexpr int kMaxSyncDepth = 16;
 // with.
 constexpr unsigned long long kLargestMemoryLimitMb = 2048;
 constexpr unsigned long long kSmallestMemoryLimitMb = 512;
-// How often the web process measures itself, in seconds: a page allocating fast gets
-// this much further past the limit, at least. (A page whose scripts keep the process
-// busy delays the measurement further; the viewer also measures from outside.)
+// How often the web process measures itself, in seconds (the guard also measures it from
+// outside, where a busy page cannot delay it).
 constexpr double kMemoryPollSeconds = 0.2;
 // Where the process starts to give memory back, as parts of the limit: near the limit,
 // so that an ordinary large page on a small machine is not made to release memory at
@@ -37,18 +36,9 @@ constexpr double kStrictThreshold = 0.95;
 // The viewer's own load commits within this time unless the page before holds its
 // process (an unload handler that never ends); then it is made in a fresh process.
 constexpr guint kCommitDeadlineMs = 2500;
-// A process this viewer ended for its memory that its own view reports ended within
-// this time was the view's own.
-constexpr auto kOwnEndingWithin = std::chrono::seconds(1);
-
-// Content rules: no subresource of the page comes from a local file. The page carries
-// its stylesheet and scripts inline and its pictures embedded, and a script or picture
-// from a local file would run code from anywhere on disk or tell the page by its load
-// or error event which paths exist. Frames and the main frame are the policy's.
-constexpr char kLocalFileRules[] =
-    R"([{"trigger": {"url-filter": "^file:", "resource-type": ["image", "style-sheet",)"
-    R"( "script", "font", "raw", "svg-document", "media", "popup", "ping", "fetch",)"
-    R"( "websocket", "other"]}, "action": {"type": "block"}}])";
+// A process that holds this part of the limit after its page is loaded in a fresh one: the
+// next page is judged by its own memory, not by what the last one left.
+constexpr unsigned long long kFreshProcessAboveParts = 2;
 
 struct ErrorFree {
     void operator()(GError* e) const { g_error_free(e); }
@@ -61,10 +51,6 @@ struct MemorySettingsFree {
         webkit_memory_pressure_settings_free(s);
     }
 };
-struct FilterUnref {
-    void operator()(WebKitUserContentFilter* f) const { webkit_user_content_filter_unref(f); }
-};
-
 std::string fileUri(const std::filesystem::path& file) {
     std::unique_ptr<GFile, decltype(&g_object_unref)> gfile(g_file_new_for_path(file.c_str()),
                                                             g_object_unref);
@@ -200,13 +186,15 @@ PageNavigationPolicy::NavigationType navigationType(WebKitNavigationType type) {
 
 // Storage a documentation page does not need, kept in the network process beyond the
 // page's own memory limit: IndexedDB and the Cache API. Local storage has a small quota.
+// Nor workers that run in a process of their own, beside the page's.
 void turnOffStorage(WebKitSettings* settings) {
     std::unique_ptr<WebKitFeatureList, decltype(&webkit_feature_list_unref)> features(
         webkit_settings_get_all_features(), webkit_feature_list_unref);
     for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
         const std::string_view id = webkit_feature_get_identifier(feature);
-        if (id == "IndexedDBAPI" || id == "CacheAPI")
+        if (id == "IndexedDBAPI" || id == "CacheAPI" || id == "SharedWorker" ||
+            id == "ServiceWorkers")
             webkit_settings_set_feature_enabled(settings, feature, FALSE);
     }
     // A page left is let go at once, and with it what it kept in the network process.
@@ -302,8 +290,12 @@ unsigned HtmlViewer::defaultMemoryLimitMb() {
 HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     : context_(newContext(memoryLimitMb)),
       content_(webkit_user_content_manager_new()),
-      cancellable_(g_cancellable_new()),
-      memoryWatch_(static_cast<unsigned long long>(memoryLimitMb) * 1024 * 1024) {
+      memoryLimitBytes_(static_cast<unsigned long long>(memoryLimitMb) * 1024 * 1024),
+      cancellable_(g_cancellable_new()) {
+    // Watched before the context starts any process.
+    guard_ = WebProcessGuard::shared()->watch(
+        {context_.get(), memoryLimitBytes_, [this] { endedForMemory_ = true; },
+         [this](WebKitUserContentFilter* rules) { rulesReady(rules); }});
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                          "user-content-manager", content_.get(), nullptr));
     g_object_ref_sink(view_);
@@ -319,8 +311,10 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                          auto* viewer = static_cast<HtmlViewer*>(self);
                          if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
                              viewer->loadRefused_ = false;
-                         if (event == WEBKIT_LOAD_COMMITTED)
+                         if (event == WEBKIT_LOAD_COMMITTED) {
                              viewer->commitDeadline_.reset();
+                             viewer->processShowedAPage_ = true;
+                         }
                          if (event != WEBKIT_LOAD_FINISHED || viewer->loadRefused_)
                              return;
                          const char* uri = webkit_web_view_get_uri(view);
@@ -375,98 +369,31 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
             auto* viewer = static_cast<HtmlViewer*>(self);
             viewer->state_->processGone = true;
             viewer->policy_.processEnded();  // the loads sent to it are gone with it
-            // Ended here for its memory: WebKit sees a crash.
-            const bool endedHere =
-                reason == WEBKIT_WEB_PROCESS_CRASHED && viewer->endedForMemory_ &&
-                std::chrono::steady_clock::now() - *viewer->endedForMemory_ < kOwnEndingWithin;
-            viewer->endedForMemory_.reset();
+            viewer->processShowedAPage_ = false;
+            // Ended by the guard for its memory: WebKit sees a crash.
+            const bool overLimit =
+                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || viewer->endedForMemory_;
+            viewer->endedForMemory_ = false;
             if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-                viewer->processEnded_.emit(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ||
-                                           endedHere);
+                viewer->processEnded_.emit(overLimit);
         }),
         this);
-    startFilter();
-    watchMemory(std::chrono::milliseconds(0));
-}
-
-// WebKit's own measurement runs in the page's process, which a busy page delays: a page
-// allocating fast would get gigabytes past the limit. So the viewer also measures from
-// outside, the more often the nearer a process is to the limit, and ends a web process
-// beyond the limit itself.
-//
-// WebKit does not tell which process is this view's, so each viewer holds all of the
-// program's web processes to its own limit. In the program every viewer has the
-// machine's limit, so it does not matter which one acts; a test's viewer with a smaller
-// limit holds its own test program's pages to that. The page's message says "too much
-// memory" only when this viewer ended the one process beyond the limit and its own view
-// reports the ending right after; a page ended by another viewer shows as a crash.
-void HtmlViewer::watchMemory(std::chrono::milliseconds next) {
-    memoryPoll_.reset(g_timeout_source_new(static_cast<guint>(next.count())));
-    g_source_set_callback(
-        memoryPoll_.get(),
-        [](gpointer self) -> gboolean {
-            auto* viewer = static_cast<HtmlViewer*>(self);
-            const auto ended = viewer->memoryWatch_.endOverLimit();
-            if (ended.overLimit == 1 && ended.ended == 1)
-                viewer->endedForMemory_ = std::chrono::steady_clock::now();
-            // Replaces this source, which GLib keeps until the callback returns.
-            viewer->watchMemory(ProcessMemoryWatch::nextMeasurement(
-                ended.largestLeftBytes, viewer->memoryWatch_.limitBytes()));
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-    g_source_attach(memoryPoll_.get(), nullptr);
 }
 
 HtmlViewer::~HtmlViewer() {
     state_->alive = false;
     commitDeadline_.reset();
-    memoryPoll_.reset();
     g_signal_handlers_disconnect_by_data(view_, this);
     cancellable_.reset();  // replies still on their way find it cancelled
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);
 }
 
-// The content rules are compiled for each viewer into one folder of the user's cache that
-// every viewer and every run shares: WebKit writes them under a temporary name there and
-// then renames them, so viewers saving at once are safe, and a run that ends while they
-// are compiled leaves no folder of its own behind. Loads asked for meanwhile wait for them.
-void HtmlViewer::startFilter() {
-    const auto folder =
-        std::filesystem::path(g_get_user_cache_dir()) / "TessaronSuiteDocs" / "page-rules";
-    std::unique_ptr<WebKitUserContentFilterStore, decltype(&g_object_unref)> store(
-        webkit_user_content_filter_store_new(folder.c_str()), g_object_unref);
-    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> rules(
-        g_bytes_new_static(kLocalFileRules, sizeof kLocalFileRules - 1), g_bytes_unref);
-    struct Waiter {
-        std::shared_ptr<State> state;
-        HtmlViewer* viewer;
-    };
-    webkit_user_content_filter_store_save(
-        store.get(), "local-files", rules.get(), nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Waiter> waiter(static_cast<Waiter*>(data));
-            GError* rawError = nullptr;
-            std::unique_ptr<WebKitUserContentFilter, FilterUnref> filter(
-                webkit_user_content_filter_store_save_finish(
-                    WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError));
-            std::unique_ptr<GError, ErrorFree> error(rawError);
-            if (!waiter->state->alive)
-                return;
-            if (filter)
-                webkit_user_content_manager_add_filter(waiter->viewer->content_.get(),
-                                                       filter.get());
-            else
-                g_warning("the page's content rules were refused: %s",
-                          error ? error->message : "");
-            waiter->viewer->filterReady();
-        },
-        new Waiter{state_, this});
-}
-
-void HtmlViewer::filterReady() {
-    filterReady_ = true;
+void HtmlViewer::rulesReady(WebKitUserContentFilter* rules) {
+    rulesKnown_ = true;
+    withoutRules_ = rules == nullptr;
+    if (rules)
+        webkit_user_content_manager_add_filter(content_.get(), rules);
     if (loadWaiting_) {
         loadWaiting_ = false;
         sendLoad();
@@ -493,34 +420,51 @@ void HtmlViewer::loadPage(const std::string& html, const std::filesystem::path& 
         loadHtml(html, baseFile);
         return;
     }
-    startLoad({std::string(), fileUri(baseFile), true});
+    // The text is kept only while it may have to be shown away from its file.
+    const bool mayNeedText = !rulesKnown_ || withoutRules_;
+    startLoad({mayNeedText ? html : std::string(), fileUri(baseFile), true});
 }
 
 void HtmlViewer::startLoad(Load load) {
     // A process that has stopped answering (a page's script that never ends) would never
     // start the new load, and a page that keeps trying to go elsewhere would cancel it
-    // with its next try: a fresh process takes it.
-    if (!webkit_web_view_get_is_web_process_responsive(view_) || policy_.pageRefused()) {
-        webkit_web_view_terminate_web_process(view_);
-        policy_.processEnded();
-    }
+    // with its next try: a fresh process takes it. So does one that still holds much of
+    // what the page before took, which the new page would be charged with.
+    if (!webkit_web_view_get_is_web_process_responsive(view_) || policy_.pageRefused() ||
+        guard_->webProcessBytes() > memoryLimitBytes_ / kFreshProcessAboveParts)
+        endProcess();
     state_->processGone = false;
     lastLoad_ = std::move(load);
     lastLoadRetried_ = false;
-    if (!filterReady_) {
+    if (!rulesKnown_) {
         loadWaiting_ = true;
         return;
     }
     sendLoad();
 }
 
+void HtmlViewer::endProcess() {
+    webkit_web_view_terminate_web_process(view_);
+    policy_.processEnded();
+    processShowedAPage_ = false;
+}
+
 void HtmlViewer::sendLoad() {
-    policy_.startOwnLoad(lastLoad_.address);
-    if (lastLoad_.fromAddress) {
-        webkit_web_view_load_uri(view_, lastLoad_.address.c_str());
+    // Without the rules, a page at a local address could reach local files: it is shown
+    // at none.
+    const std::string address = withoutRules_ ? std::string() : lastLoad_.address;
+    policy_.startOwnLoad(address);
+    if (lastLoad_.fromAddress && !withoutRules_) {
+        webkit_web_view_load_uri(view_, address.c_str());
     } else {
         webkit_web_view_load_html(view_, lastLoad_.html.c_str(),
-                                  lastLoad_.address.empty() ? nullptr : lastLoad_.address.c_str());
+                                  address.empty() ? nullptr : address.c_str());
+    }
+    // Only a page shown before can hold up the load; a process that has shown none is
+    // starting, which takes long on a busy machine.
+    if (!processShowedAPage_) {
+        commitDeadline_.reset();
+        return;
     }
     commitDeadline_.reset(g_timeout_source_new(kCommitDeadlineMs));
     g_source_set_callback(
@@ -540,8 +484,7 @@ void HtmlViewer::retryInFreshProcess() {
     if (lastLoadRetried_ || (lastLoad_.address.empty() && lastLoad_.html.empty()))
         return;
     lastLoadRetried_ = true;
-    webkit_web_view_terminate_web_process(view_);
-    policy_.processEnded();
+    endProcess();
     state_->processGone = false;
     sendLoad();
 }

@@ -11,13 +11,14 @@
 
 #include "toolkit/Color.h"
 #include "toolkit/PageNavigationPolicy.h"
-#include "toolkit/ProcessMemoryWatch.h"
+#include "toolkit/ui/WebProcessGuard.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _GCancellable GCancellable;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 typedef struct _GSource GSource;
 
 namespace Gtk {
@@ -33,7 +34,7 @@ namespace tsd::ui {
 // else: the frames may load no other local file, the main frame no other address (see
 // PageNavigationPolicy), the page no local file but its own, no download starts, script
 // dialogs are answered unseen, no login dialog shows, storage ends with the viewer, and the
-// page's web process is ended when it takes more than a memory limit.
+// page's web process is ended when it takes more than a memory limit (see WebProcessGuard).
 class HtmlViewer {
   public:
     // The limit for the page's web process, in megabytes, on a machine with
@@ -67,9 +68,8 @@ class HtmlViewer {
     sigc::signal<void(const std::string&)>& signalDocumentComplete() { return documentComplete_; }
 
     // Raised when the page's web process ended by itself: it crashed, or it was ended for
-    // taking more than the memory limit (then `overMemoryLimit` is true, unless another
-    // viewer ended it). The view stays empty until the next load, which starts a fresh
-    // process.
+    // taking more than the memory limit (then `overMemoryLimit` is true). The view stays
+    // empty until the next load, which starts a fresh process.
     sigc::signal<void(bool overMemoryLimit)>& signalProcessEnded() { return processEnded_; }
 
     // Raised when a navigation was not followed (the page tried something it may not
@@ -137,8 +137,8 @@ class HtmlViewer {
     void startLoad(Load load);
     void sendLoad();
     void retryInFreshProcess();
-    void startFilter();
-    void filterReady();
+    void endProcess();
+    void rulesReady(WebKitUserContentFilter* rules);
     bool decidePolicy(WebKitPolicyDecision* decision, int type);
 
     struct ObjectUnref {
@@ -146,8 +146,13 @@ class HtmlViewer {
     };
     std::unique_ptr<WebKitWebContext, ObjectUnref> context_;
     std::unique_ptr<WebKitUserContentManager, ObjectUnref> content_;
-    bool filterReady_ = false;
-    bool loadWaiting_ = false;  // a load asked for before the filter was ready
+    unsigned long long memoryLimitBytes_;
+    std::unique_ptr<WebProcessGuard::Watch> guard_;
+    bool rulesKnown_ = false;
+    // No rules could be had: pages are shown at no local address, from where a page
+    // reaches no local file.
+    bool withoutRules_ = false;
+    bool loadWaiting_ = false;  // a load asked for before the rules were known
     WebKitWebView* view_ = nullptr;
     struct CancellableUnref {
         void operator()(GCancellable* c) const;
@@ -160,6 +165,10 @@ class HtmlViewer {
     Load lastLoad_;
     bool lastLoadRetried_ = false;
     bool loadRefused_ = false;  // the load under way was refused, or failed elsewhere
+    // The view's web process has shown a page: a load after it may be stuck behind it.
+    bool processShowedAPage_ = false;
+    // The guard ended the view's web process for its memory; its ending is still to come.
+    bool endedForMemory_ = false;
     PageNavigationPolicy policy_;
     struct SourceDestroy {
         void operator()(GSource* s) const;
@@ -167,12 +176,6 @@ class HtmlViewer {
     // Runs out when the viewer's own load has not committed in time: the page before
     // holds its process (an unload handler that never ends).
     std::unique_ptr<GSource, SourceDestroy> commitDeadline_;
-    // Measures the web processes from outside and ends those beyond the limit.
-    void watchMemory(std::chrono::milliseconds next);
-    ProcessMemoryWatch memoryWatch_;
-    std::unique_ptr<GSource, SourceDestroy> memoryPoll_;
-    // When this viewer last ended the one web process beyond the limit.
-    std::optional<std::chrono::steady_clock::time_point> endedForMemory_;
     // Read by waiting calls after each loop turn: the viewer may be destroyed meanwhile.
     struct State {
         bool alive = true;

@@ -1,0 +1,387 @@
+// The one guard of the program's web processes, with real viewers in windows: its rules
+// whatever state the user's folders are in, its memory watch over several viewers, and
+// the loads it lets a process take its time over. The program runs in a home folder of
+// its own, so that what it leaves behind can be looked for.
+
+#include "toolkit/ui/WebProcessGuard.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/MainLoop.h"
+#include "toolkit/ProcessMemoryWatch.h"
+#include "toolkit/ui/HtmlViewer.h"
+
+namespace tsd::ui {
+namespace {
+
+std::filesystem::path gHome;
+
+std::filesystem::path temporaryFolder() {
+    return gHome / "tmp";
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        found.push_back(it->path().filename().string());
+    return found;
+}
+
+// This program's running web processes.
+std::set<int> webProcesses() {
+    std::set<int> found;
+    for (const auto& process : ProcessMemoryWatch::processes()) {
+        if (process.kind == ProcessMemoryWatch::Kind::Web)
+            found.insert(process.id);
+    }
+    return found;
+}
+
+// A viewer in a window of its own, counting its documents and its process's endings. Its
+// pages go through one file in the home folder.
+struct ShownViewer {
+    explicit ShownViewer(unsigned limitMb = HtmlViewer::defaultMemoryLimitMb())
+        : viewer(std::make_unique<HtmlViewer>(limitMb)) {
+        static int made = 0;
+        page = gHome / ("page-" + std::to_string(++made)) / "index.html";
+        std::filesystem::create_directories(page.parent_path());
+        viewer->signalDocumentComplete().connect([this](const std::string&) { ++loads; });
+        viewer->signalProcessEnded().connect([this](bool over) { endings.push_back(over); });
+        window.set_default_size(400, 300);
+        window.add(viewer->widget());
+        window.show_all();
+    }
+
+    // Shows `html` and answers whether its document came within `within`.
+    bool show(const std::string& html, std::chrono::milliseconds within = std::chrono::seconds(20)) {
+        const int before = loads;
+        viewer->loadPage(html, page);
+        return test::runLoopUntil([&] { return loads > before; }, within);
+    }
+
+    std::string run(const std::string& script) {
+        return viewer->executeJavaScriptSync(script).value_or("<failed>");
+    }
+
+    std::filesystem::path page;
+    Gtk::Window window;
+    std::unique_ptr<HtmlViewer> viewer;
+    int loads = 0;
+    std::vector<bool> endings;
+};
+
+// A page that keeps `mb` megabytes of its own, every page written.
+std::string keeping(int mb, const std::string& text) {
+    return "<p id='p'>" + text + "</p><script>window.kept = new Uint8Array(" +
+           std::to_string(mb) + " << 20).fill(7);</script>";
+}
+
+// Whatever state the rules' folder of the user's cache is in, a page reaches no local
+// file (it runs no script of one, fetches none, and cannot tell one that is there from
+// one that is not), and the rules leave nothing in the temporary folder. Where no rules
+// can be had at all, the page is still shown, away from local files.
+TEST(WebProcessGuard, LocalFilesAreOutOfReachWhateverTheRulesFolder) {
+    const auto cache = std::filesystem::path(g_get_user_cache_dir()) / "TessaronSuiteDocs";
+    const auto rules = WebProcessGuard::rulesFolder();
+    ASSERT_EQ(rules.parent_path(), cache);
+    const auto files = gHome / "files";
+    std::filesystem::create_directories(files);
+    const auto script = files / "any.js";
+    std::ofstream(script) << "window.ran = 'yes';";
+    const auto picture = files / "picture.svg";
+    std::ofstream(picture) << "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
+
+    const struct {
+        const char* name;
+        std::function<bool()> spoil;  // answers false when the case cannot be set up here
+        bool noTemporaryFolder;
+    } cases[] = {
+        {"a folder of the user's", [] { return true; }, false},
+        {"a file at the program's cache folder",
+         [&] { return static_cast<bool>(std::ofstream(cache) << "x"); }, false},
+        {"a file at the rules' folder",
+         [&] {
+             std::filesystem::create_directories(cache);
+             return static_cast<bool>(std::ofstream(rules) << "x");
+         },
+         false},
+        {"a dangling link at the rules' folder",
+         [&] {
+             std::filesystem::create_directories(cache);
+             std::filesystem::create_symlink(gHome / "nowhere", rules);
+             return true;
+         },
+         false},
+        {"a link to a folder of the user's",
+         [&] {
+             std::filesystem::create_directories(cache);
+             std::filesystem::create_directories(gHome / "elsewhere");
+             std::filesystem::create_directory_symlink(gHome / "elsewhere", rules);
+             return true;
+         },
+         false},
+        {"another user's folder",
+         [&] {
+             // Only root can hand a folder to another user (what a run under sudo leaves).
+             std::filesystem::create_directories(rules);
+             return geteuid() == 0 && chown(rules.c_str(), 65534, 65534) == 0;
+         },
+         false},
+        {"a file at the rules' folder, and no temporary folder",
+         [&] {
+             std::filesystem::create_directories(cache);
+             return static_cast<bool>(std::ofstream(rules) << "x");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        std::filesystem::remove_all(cache, ignored);
+        std::filesystem::remove_all(gHome / "elsewhere", ignored);
+        if (!c.spoil()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": needs root to give a folder to another user\n";
+            continue;
+        }
+        if (c.noTemporaryFolder) {
+            std::filesystem::rename(temporaryFolder(), gHome / "tmp.away");
+            std::ofstream(temporaryFolder()) << "not a folder";
+        }
+        {
+            ShownViewer shown;
+            ASSERT_TRUE(shown.show("<p id='p'>page</p><script src='file://" + script.string() +
+                                   "'></script>"));
+            EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "page");
+            EXPECT_EQ(shown.run("String(window.ran)"), "undefined");
+            EXPECT_EQ(shown.viewer->callAsyncFunctionSync(
+                          "try { await (await fetch('file://" + script.string() +
+                          "')).text(); return 'read'; } catch (e) { return 'refused'; }"),
+                      "refused");
+            const auto probe = [&](const std::filesystem::path& file) {
+                return shown.viewer
+                    ->callAsyncFunctionSync(
+                        "return await new Promise((done) => {"
+                        "  const e = document.createElement('img');"
+                        "  e.onload = () => done('load'); e.onerror = () => done('error');"
+                        "  setTimeout(() => done('nothing'), 2000);"
+                        "  e.src = 'file://" + file.string() + "'; });")
+                    .value_or("<failed>");
+            };
+            EXPECT_EQ(probe(picture), probe(files / "missing.svg"));
+        }
+        if (c.noTemporaryFolder) {
+            std::filesystem::remove(temporaryFolder());
+            std::filesystem::rename(gHome / "tmp.away", temporaryFolder());
+        }
+        EXPECT_EQ(entriesOf(temporaryFolder()), std::vector<std::string>{});
+    }
+}
+
+// With several viewers, a page ended for its memory says so in its own viewer, whichever
+// viewer's page it was; the other viewer's page goes on.
+TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
+    constexpr unsigned kLimitMb = 300;
+    ShownViewer first(kLimitMb);
+    ShownViewer second(kLimitMb);
+    ShownViewer* viewers[] = {&first, &second};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ShownViewer& hoarding = *viewers[round % 2];
+        ShownViewer& other = *viewers[1 - round % 2];
+        ASSERT_TRUE(hoarding.show("<p id='p'>page</p>"));
+        ASSERT_TRUE(other.show("<p id='p'>other</p>"));
+        hoarding.endings.clear();
+        other.endings.clear();
+        hoarding.viewer->executeJavaScript(
+            "const kept = []; setInterval(() => kept.push(new Float64Array(1 << 20).fill(1)), 10);");
+        ASSERT_TRUE(test::runLoopUntil([&] { return !hoarding.endings.empty(); },
+                                       std::chrono::seconds(60)));
+        EXPECT_EQ(hoarding.endings, std::vector<bool>{true});
+        EXPECT_EQ(other.endings, std::vector<bool>{});
+        EXPECT_EQ(other.run("document.getElementById('p').textContent"), "other");
+    }
+}
+
+// A page is judged by the memory it holds of its own, as WebKit counts it: a page that
+// keeps well within the limit stays, though its process's libraries and fonts would take
+// it past; and a page after a large one is not charged with what that one left.
+TEST(WebProcessGuard, APageIsJudgedByItsOwnMemory) {
+    constexpr unsigned kLimitMb = 512;
+    ShownViewer shown(kLimitMb);
+    ASSERT_TRUE(shown.show(keeping(380, "large")));
+    test::runLoopFor(std::chrono::seconds(3));
+    EXPECT_EQ(shown.endings, std::vector<bool>{});
+    EXPECT_EQ(shown.run("String(window.kept.length >> 20)"), "380");
+
+    ASSERT_TRUE(shown.show(keeping(260, "next")));
+    test::runLoopFor(std::chrono::seconds(3));
+    EXPECT_EQ(shown.endings, std::vector<bool>{});
+    EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "next");
+}
+
+// Stops each web process `context` starts, the moment it starts, until resumed.
+struct StopNewProcesses {
+    explicit StopNewProcesses(WebKitWebContext* context) : context(context) {
+        known = webProcesses();
+        handler = g_signal_connect(context, "initialize-web-extensions",
+                                   G_CALLBACK(+[](WebKitWebContext*, gpointer self) {
+                                       static_cast<StopNewProcesses*>(self)->stopNew();
+                                   }),
+                                   this);
+    }
+    ~StopNewProcesses() {
+        g_signal_handler_disconnect(context, handler);
+        resume();
+    }
+    void stopNew() {
+        for (const int process : webProcesses()) {
+            if (known.insert(process).second) {
+                kill(process, SIGSTOP);
+                stopped.push_back(process);
+            }
+        }
+    }
+    void resume() {
+        for (const int process : stopped)
+            kill(process, SIGCONT);
+    }
+    WebKitWebContext* context;
+    unsigned long handler = 0;
+    std::set<int> known;
+    std::vector<int> stopped;
+};
+
+// A process that takes long to start (a busy machine) is waited for, not ended: it has
+// shown no page that could hold the load up. So is the one that takes over a load stuck
+// behind the page before (an unload handler that never ends): the load is made again
+// once, not again and again.
+TEST(WebProcessGuard, AProcessSlowToStartIsWaitedFor) {
+    const struct {
+        const char* name;
+        const char* before;  // the page shown before, if any
+    } cases[] = {
+        {"the first page", nullptr},
+        {"after a page whose unload handler never ends",
+         "<p id='p'>page</p><script>onunload = () => { while (true) {} }</script>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownViewer shown;
+        if (c.before) {
+            ASSERT_TRUE(shown.show(c.before));
+        }
+        const int before = shown.loads;
+        StopNewProcesses stopper(webkit_web_view_get_context(shown.viewer->webView()));
+        shown.viewer->loadPage("<p id='p'>slow</p>", shown.page);
+        // Well past the time a load has to commit behind a page.
+        ASSERT_TRUE(test::runLoopUntil([&] { return !stopper.stopped.empty(); }));
+        test::runLoopFor(std::chrono::milliseconds(4500));
+        stopper.resume();
+        ASSERT_TRUE(test::runLoopUntil([&] { return shown.loads > before; },
+                                       std::chrono::seconds(20)));
+        EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "slow");
+        EXPECT_EQ(stopper.stopped.size(), 1u);  // the process stopped took the load
+        EXPECT_TRUE(webProcesses().count(stopper.stopped.front()));
+    }
+}
+
+// A page starts no worker in a process of its own, beside its own.
+TEST(WebProcessGuard, APageStartsNoProcessBesideItsOwn) {
+    ShownViewer shown;
+    ASSERT_TRUE(shown.show("<p id='p'>page</p>"));
+    EXPECT_EQ(shown.run("typeof SharedWorker"), "undefined");
+    EXPECT_EQ(shown.run("typeof navigator.serviceWorker"), "undefined");
+}
+
+// Where the process descriptor cannot be had for another reason than the process being
+// gone (a filter forbidding the call), the process is ended by its id.
+TEST(WebProcessGuard, AProcessIsEndedWithoutItsDescriptor) {
+#ifndef SYS_pidfd_open
+    GTEST_SKIP() << "the kernel's headers know no process descriptors";
+#else
+    const pid_t helper = fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        // A web process of the helper's, then a filter that refuses process descriptors.
+        const pid_t web = fork();
+        if (web == 0) {
+            prctl(PR_SET_NAME, "WebKitWebProcess");
+            for (;;)
+                pause();
+        }
+        usleep(100 * 1000);  // until it has its name
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(3);
+        const bool ended = ProcessMemoryWatch::end(web);
+        if (!ended)
+            kill(web, SIGKILL);
+        int status = 0;
+        const bool killed = waitpid(web, &status, 0) == web && WIFSIGNALED(status);
+        _exit(ended && killed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(helper, &status, 0), helper);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+}  // namespace
+}  // namespace tsd::ui
+
+// The program gets a home folder of its own, with a temporary folder, before anything
+// asks for the user's folders.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    char folder[] = "/tmp/tsd-guard-home-XXXXXX";
+    if (!mkdtemp(folder))
+        return 2;
+    tsd::ui::gHome = folder;
+    std::filesystem::create_directories(tsd::ui::gHome / "tmp");
+    setenv("HOME", folder, 1);
+    setenv("XDG_CONFIG_HOME", (tsd::ui::gHome / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (tsd::ui::gHome / ".local" / "share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (tsd::ui::gHome / ".cache").c_str(), 1);
+    setenv("TMPDIR", (tsd::ui::gHome / "tmp").c_str(), 1);
+    int result = 0;
+    {
+        Gtk::Main kit(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(tsd::ui::gHome, ignored);
+    return result;
+}

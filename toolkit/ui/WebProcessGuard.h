@@ -1,0 +1,109 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
+typedef struct _GCancellable GCancellable;
+typedef struct _GSource GSource;
+
+namespace tsd::ui {
+
+// What stands between the program and the pages it shows, once for the whole program: the
+// content rules that keep every page from local files, compiled once, and one watch over
+// the memory of all of the program's WebKit processes, which ends those beyond their
+// limit and tells the viewer whose process it was. UI thread only.
+class WebProcessGuard {
+  public:
+    // The program's guard: made with the first viewer, gone with the last.
+    static std::shared_ptr<WebProcessGuard> shared();
+
+    ~WebProcessGuard();
+    WebProcessGuard(const WebProcessGuard&) = delete;
+    WebProcessGuard& operator=(const WebProcessGuard&) = delete;
+
+    // A viewer, as the guard knows it.
+    struct Client {
+        // The viewer's own context: the processes it starts are the viewer's.
+        WebKitWebContext* context = nullptr;
+        unsigned long long limitBytes = 0;
+        // Its web process was ended for taking more than the limit.
+        std::function<void()> endedForMemory;
+        // Called once with the content rules, or with none when none could be had: then the
+        // viewer must show no page that could reach a local file.
+        std::function<void(WebKitUserContentFilter* rules)> rulesReady;
+    };
+
+    // Watches a client's processes for as long as it is kept. Made before the context
+    // starts any process.
+    class Watch {
+      public:
+        ~Watch();
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        // The memory of the client's largest web process, measured now.
+        unsigned long long webProcessBytes() const;
+
+      private:
+        friend class WebProcessGuard;
+        Watch(std::shared_ptr<WebProcessGuard> guard, int id) : guard_(std::move(guard)), id_(id) {}
+        std::shared_ptr<WebProcessGuard> guard_;
+        int id_;
+    };
+    std::unique_ptr<Watch> watch(Client client);
+
+    // Where the rules are compiled first: a folder of the user's cache that every run
+    // shares.
+    static std::filesystem::path rulesFolder();
+
+  private:
+    WebProcessGuard();
+    struct Registered {
+        Client client;
+        unsigned long handler = 0;  // the context's signal that a process starts
+    };
+    struct Known {
+        int owner = 0;  // the client whose context started it; 0 when not known
+        bool web = true;
+        unsigned long long bytes = 0;
+    };
+    void forget(int id);
+    void adoptNewProcesses(int owner, const std::vector<int>& children);
+    void measure();
+    void schedule(unsigned milliseconds);
+    void compileRules(bool shared);
+    void rulesCompiled(WebKitUserContentFilter* rules);
+    void rulesUnavailable(const char* why);
+    unsigned long long limitOf(const Known& process) const;
+
+    struct ObjectUnref {
+        void operator()(void* object) const;
+    };
+    struct SourceDestroy {
+        void operator()(GSource* s) const;
+    };
+    struct CancellableUnref {
+        void operator()(GCancellable* c) const;
+    };
+
+    std::weak_ptr<WebProcessGuard> self_;
+    std::map<int, Registered> clients_;
+    int lastClient_ = 0;
+    std::map<int, Known> processes_;
+    std::set<int> others_;  // children that are not WebKit's, read once
+    unsigned long long defaultLimitBytes_;
+    std::unique_ptr<GSource, SourceDestroy> timer_;
+
+    enum class Rules { Compiling, Ready, Unavailable };
+    Rules rules_ = Rules::Compiling;
+    std::unique_ptr<WebKitUserContentFilter, void (*)(WebKitUserContentFilter*)> filter_;
+    std::unique_ptr<GCancellable, CancellableUnref> compiling_;
+    std::filesystem::path privateFolder_;  // where they are compiled when the cache will not do
+};
+
+}  // namespace tsd::ui
