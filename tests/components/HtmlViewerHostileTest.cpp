@@ -24,6 +24,7 @@
 #include "support/MainLoop.h"
 #include "support/Pixels.h"
 #include "support/PointerEvents.h"
+#include "support/PrivateHome.h"
 #include "support/TempDir.h"
 #include "support/WidgetImage.h"
 #include "toolkit/ProcessMemoryWatch.h"
@@ -935,26 +936,11 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    char folder[] = "/tmp/tsd-viewer-home-XXXXXX";
-    if (!mkdtemp(folder))
-        return 2;
-    tsd::ui::gHome = folder;
-    std::filesystem::create_directories(tsd::ui::gHome / ".config");
+    const tsd::test::PrivateHome home("tsd-viewer-home");
+    tsd::ui::gHome = home.path();
     std::filesystem::create_directories(tsd::ui::gHome / "Downloads");
-    std::filesystem::create_directories(tsd::ui::gHome / "tmp");
     std::ofstream(tsd::ui::gHome / ".config" / "user-dirs.dirs")
         << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
-    setenv("HOME", folder, 1);
-    setenv("XDG_CONFIG_HOME", (tsd::ui::gHome / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (tsd::ui::gHome / ".local" / "share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (tsd::ui::gHome / ".cache").c_str(), 1);
-    setenv("TMPDIR", (tsd::ui::gHome / "tmp").c_str(), 1);
-    int result = 0;
-    {
-        Gtk::Main kit(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(tsd::ui::gHome, ignored);
-    return result;
+    Gtk::Main kit(argc, argv);
+    return RUN_ALL_TESTS();
 }

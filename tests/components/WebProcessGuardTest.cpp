@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/MainLoop.h"
+#include "support/PrivateHome.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
 
@@ -360,28 +361,12 @@ TEST(WebProcessGuard, AProcessIsEndedWithoutItsDescriptor) {
 }  // namespace
 }  // namespace tsd::ui
 
-// The program gets a home folder of its own, with a temporary folder, before anything
-// asks for the user's folders.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    char folder[] = "/tmp/tsd-guard-home-XXXXXX";
-    if (!mkdtemp(folder))
-        return 2;
-    tsd::ui::gHome = folder;
-    std::filesystem::create_directories(tsd::ui::gHome / "tmp");
-    setenv("HOME", folder, 1);
-    setenv("XDG_CONFIG_HOME", (tsd::ui::gHome / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (tsd::ui::gHome / ".local" / "share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (tsd::ui::gHome / ".cache").c_str(), 1);
-    setenv("TMPDIR", (tsd::ui::gHome / "tmp").c_str(), 1);
-    int result = 0;
-    {
-        Gtk::Main kit(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(tsd::ui::gHome, ignored);
-    return result;
+    const tsd::test::PrivateHome home("tsd-guard-home");
+    tsd::ui::gHome = home.path();
+    Gtk::Main kit(argc, argv);
+    return RUN_ALL_TESTS();
 }
