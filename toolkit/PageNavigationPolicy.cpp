@@ -44,6 +44,7 @@ void PageNavigationPolicy::startOwnLoad(const std::string& address) {
     page_ = address.empty() ? "about:blank" : address;
     ++ownLoadsPending_;
     pageRefused_ = false;
+    userActed_ = false;
 }
 
 void PageNavigationPolicy::processEnded() {
@@ -74,10 +75,13 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
         return request.typeShown ? Verdict::Allow : refuse();
     }
     // Only what the user follows goes to the desktop: a page's own script clicking a
-    // link, loads started from code, frames and redirects are the page's own business.
+    // link, loads started from code, frames and redirects are the page's own business. So
+    // are the links a script clicks while it holds the user's gesture after the first.
     const bool byTheUser =
-        request.userGesture &&
+        request.userGesture && userActed_ &&
         (request.decision == Decision::NewWindow || request.type == NavigationType::LinkClicked);
+    if (byTheUser)
+        userActed_ = false;
     if (byTheUser && handToDesktop && handToDesktop(request.address))
         return Verdict::Decline;
     // The page opens no windows.
@@ -98,6 +102,10 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decideNavigation(const Reque
         // any spelling) would run its scripts again and so load without end: only the
         // viewer loads it, never by reloading or walking the history.
         if (request.type == NavigationType::Reload || request.type == NavigationType::BackForward)
+            return Verdict::Refuse;
+        // A form sent to the page itself is a full load, whatever fragment it carries.
+        if (request.type == NavigationType::FormSubmitted ||
+            request.type == NavigationType::FormResubmitted)
             return Verdict::Refuse;
         // A move to an anchor stays in the document: the exact address, only the
         // fragment differing.

@@ -48,6 +48,10 @@ class PageNavigationPolicy {
     void startOwnLoad(const std::string& address);
     // The page's process ended: the loads sent to it are gone with it.
     void processEnded();
+    // The user pressed a key or a button, or touched the view: the link this leads to may go
+    // to the desktop. One address per act: a page's script clicking more links while it
+    // holds the user's gesture hands nothing more over.
+    void userActed() { userActed_ = true; }
 
     Verdict decide(const Request& request, const HandToDesktop& handToDesktop);
 
@@ -68,6 +72,7 @@ class PageNavigationPolicy {
     // anew. Counted, not flagged: loads sent one after another are each asked in turn.
     unsigned ownLoadsPending_ = 0;
     bool pageRefused_ = false;
+    bool userActed_ = false;  // an act of the user not yet spent on a link
 };
 
 }  // namespace tsd

@@ -133,6 +133,20 @@ gboolean refuseAuthentication(WebKitWebView*, WebKitAuthenticationRequest* reque
     return TRUE;
 }
 
+// A file or colour chooser is refused before it shows: a modal dialog would stand over the
+// window at the page's wish, and a file chosen would be read by the page and recorded among
+// the user's recent files.
+gboolean refuseFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean refuseColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, GdkRectangle*,
+                            gpointer) {
+    webkit_color_chooser_request_cancel(request);
+    return TRUE;
+}
+
 // A link's or picture's menu entries that would open or save what they point to: a page
 // goes nowhere else and saves nothing, so they would do nothing.
 bool actionGoesNowhere(WebKitContextMenuAction action) {
@@ -314,6 +328,18 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(answerScriptDialog), nullptr);
     g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);
+    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(refuseFileChooser), nullptr);
+    g_signal_connect(view_, "run-color-chooser", G_CALLBACK(refuseColorChooser), nullptr);
+    // The user's own acts, seen here before the page sees them: each lets one link go to
+    // the desktop.
+    for (const char* act : {"button-press-event", "key-press-event", "touch-event"}) {
+        g_signal_connect(view_, act,
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                             static_cast<HtmlViewer*>(self)->policy_.userActed();
+                             return FALSE;
+                         }),
+                         this);
+    }
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                          auto* viewer = static_cast<HtmlViewer*>(self);

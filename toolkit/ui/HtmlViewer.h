@@ -32,8 +32,8 @@ namespace tsd::ui {
 // The page is input from outside, so the view shows the page it was given and nothing
 // else: the frames may load no other local file, the main frame no other address (see
 // PageNavigationPolicy), the page no local file but its own, no download starts, script
-// dialogs are answered unseen, no login dialog shows, storage ends with the viewer, and the
-// page's web process is ended when it takes more than a memory limit.
+// dialogs are answered unseen, no login, file or colour dialog shows, storage ends with the
+// viewer, and the page's web process is ended when it takes more than a memory limit.
 class HtmlViewer {
   public:
     // The limit for the page's web process, in megabytes, on a machine with
@@ -81,8 +81,10 @@ class HtmlViewer {
     void setBackgroundColor(Color color);
 
     // Asked with the address before the view follows a link the user clicked or opens a
-    // new window for one; answering true cancels that navigation. Loads started from code,
-    // links the page's own script clicks and the page's own resources are not asked.
+    // new window for one, once for each press of a key or button; answering true cancels
+    // that navigation. Loads started from code, links the page's own script clicks (also
+    // further ones while it handles the user's click) and the page's own resources are
+    // not asked.
     // A navigation the hook lets through still goes only where the page may go.
     using CancelLoad = std::function<bool(const std::string& address)>;
     void setCancelLoad(CancelLoad hook) { cancelLoad_ = std::move(hook); }
