@@ -45,6 +45,13 @@ void PageNavigationPolicy::startOwnLoad(const std::string& address) {
     ++ownLoadsPending_;
     pageRefused_ = false;
     userActed_ = false;
+    movesLeft_ = kMovesBetweenActs;
+    movesWithoutEnd_ = false;
+}
+
+void PageNavigationPolicy::userActed() {
+    userActed_ = true;
+    movesLeft_ = kMovesBetweenActs;
 }
 
 void PageNavigationPolicy::processEnded() {
@@ -109,8 +116,14 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decideNavigation(const Reque
             return Verdict::Refuse;
         // A move to an anchor stays in the document: the exact address, only the
         // fragment differing.
-        if (address.find('#') != std::string_view::npos && withoutFragment(address) == page_)
+        if (address.find('#') != std::string_view::npos && withoutFragment(address) == page_) {
+            if (movesLeft_ == 0) {
+                movesWithoutEnd_ = true;
+                return Verdict::Refuse;
+            }
+            --movesLeft_;
             return Verdict::Allow;
+        }
         if (ownLoadsPending_ > 0 && address.find('#') == std::string_view::npos) {
             --ownLoadsPending_;
             return Verdict::Allow;

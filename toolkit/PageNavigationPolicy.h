@@ -50,13 +50,24 @@ class PageNavigationPolicy {
     void processEnded();
     // The user pressed a key or a button, or touched the view: the link this leads to may go
     // to the desktop. One address per act: a page's script clicking more links while it
-    // holds the user's gesture hands nothing more over.
-    void userActed() { userActed_ = true; }
+    // holds the user's gesture hands nothing more over. The page may move within itself
+    // anew (see kMovesBetweenActs), as it may after userScrolled.
+    void userActed();
+    void userScrolled() { movesLeft_ = kMovesBetweenActs; }
+
+    // Moves within the document (to an anchor) that the page may make between two acts of
+    // the user or the viewer's own loads. Each one the page makes costs the program work
+    // that waits in its memory until it gets to it: a page moving without end outpaces it
+    // and makes it grow without end. A page's own script needs a few.
+    static constexpr unsigned kMovesBetweenActs = 100;
 
     Verdict decide(const Request& request, const HandToDesktop& handToDesktop);
 
     // Whether the page tried something refused since the viewer's last own load.
     bool pageRefused() const { return pageRefused_; }
+    // Whether the page went on moving within itself with no moves left: WebKit makes such
+    // a move whatever it is told, so only ending the page's process stops it.
+    bool movesWithoutEnd() const { return movesWithoutEnd_; }
     const std::string& pageAddress() const { return page_; }
     // Whether `address` names the page's own document, under any spelling of a file
     // path and with any fragment.
@@ -73,6 +84,8 @@ class PageNavigationPolicy {
     unsigned ownLoadsPending_ = 0;
     bool pageRefused_ = false;
     bool userActed_ = false;  // an act of the user not yet spent on a link
+    unsigned movesLeft_ = kMovesBetweenActs;
+    bool movesWithoutEnd_ = false;
 };
 
 }  // namespace tsd

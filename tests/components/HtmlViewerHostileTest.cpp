@@ -468,6 +468,56 @@ TEST_F(HtmlViewerHostileTest, APageTryingToLeaveWithoutEndLetsTheNextPageIn) {
     }
 }
 
+// The anonymous memory of this program, in MB: where WebKit keeps what the page's process
+// sends it.
+long ownAnonymousMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::stol(line.substr(8)) / 1024;
+    }
+    return 0;
+}
+
+// A page moving within itself without end, faster than the program takes in its moves,
+// is ended before it makes the program grow; the viewer says the page ended, and the next
+// page shows.
+TEST_F(HtmlViewerHostileTest, APageMovingWithinItselfWithoutEndIsEnded) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"each move making the next", "onhashchange = () => location.hash = Math.random();"
+                                      "location.hash = 'a';"},
+        {"moves in a loop that never ends", "setTimeout(() => { for (let i = 0;; ++i) "
+                                            "location.hash = i; }, 0);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> overLimit;
+        sigc::connection ended = viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
+        show("<p id='p'>page</p>");
+        const long before = ownAnonymousMb();
+        show(std::string("<p id='p'>page</p><script>") + c.script + "</script>");
+        // Unbounded, the program grows by some 30 MB a second.
+        long largest = 0;
+        test::runLoopUntil(
+            [&] {
+                largest = std::max(largest, ownAnonymousMb());
+                return overLimit.has_value() || largest > before + 500;
+            },
+            std::chrono::seconds(10));
+        test::runLoopFor(std::chrono::milliseconds(500));
+        largest = std::max(largest, ownAnonymousMb());
+        ended.disconnect();
+        EXPECT_LT(largest, before + 100) << "grew from " << before << " MB";
+        ASSERT_TRUE(overLimit.has_value());
+        EXPECT_FALSE(*overLimit);
+        show("<p id='p'>next</p>");
+        expectThePage("next");
+    }
+}
+
 // A page's script cannot save anything: neither a new file under a name it chooses nor
 // over a file that is there.
 TEST_F(HtmlViewerHostileTest, APageSavesNothing) {

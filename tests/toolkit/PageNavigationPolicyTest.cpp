@@ -240,5 +240,35 @@ TEST(PageNavigationPolicy, OneAddressPerActOfTheUser) {
     EXPECT_EQ(handed.size(), 2u);
 }
 
+// A page moves within itself a limited number of times between the user's acts; the next
+// move marks it as moving without end. The user's acts and the viewer's own loads give it
+// its moves again.
+TEST(PageNavigationPolicy, MovesWithinThePageAreBoundedBetweenActs) {
+    const PageNavigationPolicy::Request move{Decision::Navigation, Type::Other, false,
+                                             kPage + "#x"};
+    PageNavigationPolicy policy;
+    policy.startOwnLoad(kPage);
+    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    const auto moveAll = [&] {
+        for (unsigned i = 0; i < PageNavigationPolicy::kMovesBetweenActs; ++i)
+            ASSERT_EQ(policy.decide(move, nullptr), Verdict::Allow) << i;
+    };
+    moveAll();
+    EXPECT_FALSE(policy.movesWithoutEnd());
+    EXPECT_EQ(policy.decide(move, nullptr), Verdict::Refuse);
+    EXPECT_TRUE(policy.movesWithoutEnd());
+    EXPECT_TRUE(policy.pageRefused());
+    policy.startOwnLoad(kPage);
+    EXPECT_FALSE(policy.movesWithoutEnd());
+    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    moveAll();
+    policy.userActed();
+    moveAll();
+    policy.userScrolled();
+    moveAll();
+    EXPECT_FALSE(policy.movesWithoutEnd());
+    EXPECT_EQ(policy.decide(move, nullptr), Verdict::Refuse);
+}
+
 }  // namespace
 }  // namespace tsd

@@ -340,6 +340,12 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                          }),
                          this);
     }
+    g_signal_connect(view_, "scroll-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<HtmlViewer*>(self)->policy_.userScrolled();
+                         return FALSE;
+                     }),
+                     this);
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                          auto* viewer = static_cast<HtmlViewer*>(self);
@@ -602,6 +608,16 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
     if (verdict == PageNavigationPolicy::Verdict::Allow)
         return false;
     webkit_policy_decision_ignore(decision);
+    // A page moving within itself without end is ended, and with it the work its moves
+    // have queued up in the program: from the main loop, outside WebKit's own call.
+    if (policy_.movesWithoutEnd() && !endMovingPage_.pending()) {
+        endMovingPage_ = DeferredCall::schedule(0, [this] {
+            if (!policy_.movesWithoutEnd())  // another page since
+                return;
+            webkit_web_view_terminate_web_process(view_);
+            processEnded_.emit(false);
+        });
+    }
     refused_.emit(request.address);
     return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "toolkit/Color.h"
+#include "toolkit/DeferredCall.h"
 #include "toolkit/PageNavigationPolicy.h"
 #include "toolkit/ProcessMemoryWatch.h"
 
@@ -159,6 +160,7 @@ class HtmlViewer {
     sigc::signal<void(bool)> processEnded_;
     sigc::signal<void(const std::string&)> refused_;
     CancelLoad cancelLoad_;
+    DeferredCall endMovingPage_;  // ends a page that moves within itself without end
     Load lastLoad_;
     bool lastLoadRetried_ = false;
     bool loadRefused_ = false;  // the load under way was refused, or failed elsewhere
