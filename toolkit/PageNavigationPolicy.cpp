@@ -47,6 +47,7 @@ void PageNavigationPolicy::startOwnLoad(const std::string& address) {
     userActed_ = false;
     movesLeft_ = kMovesBetweenActs;
     movesWithoutEnd_ = false;
+    frameTextKeptOut_ = false;
 }
 
 void PageNavigationPolicy::userActed() {
@@ -137,7 +138,7 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decideNavigation(const Reque
     // Data and blob addresses are what a page's script makes up to save as a download,
     // which, refused only at its response, would keep the network process alive.
     const std::string_view scheme = schemeOf(address);
-    if (isOneOf(scheme, {"http", "https"}) || address == "about:srcdoc")
+    if (isOneOf(scheme, {"http", "https"}) || (address == "about:srcdoc" && !frameTextKeptOut_))
         return Verdict::Allow;
     return Verdict::Refuse;
 }

@@ -54,6 +54,10 @@ class PageNavigationPolicy {
     // anew (see kMovesBetweenActs), as it may after userScrolled.
     void userActed();
     void userScrolled() { movesLeft_ = kMovesBetweenActs; }
+    // The page put its main frame on its frame text ("about:srcdoc"), which blanks it: until
+    // the viewer's next own load, no frame of the page loads frame text. (WebKit does not
+    // say which frame a navigation is for, only which one then shows it.)
+    void keepFrameTextOut() { frameTextKeptOut_ = true; }
 
     // Moves within the document (to an anchor) that the page may make between two acts of
     // the user or the viewer's own loads. Each one the page makes costs the program work
@@ -86,6 +90,7 @@ class PageNavigationPolicy {
     bool userActed_ = false;  // an act of the user not yet spent on a link
     unsigned movesLeft_ = kMovesBetweenActs;
     bool movesWithoutEnd_ = false;
+    bool frameTextKeptOut_ = false;
 };
 
 }  // namespace tsd

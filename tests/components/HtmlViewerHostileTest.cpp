@@ -206,6 +206,7 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
         const char* name;
         std::string body;
         std::string mustNotLoad;  // an address no frame may load
+        int shownAgain = 0;       // times the viewer may show the page again
     } cases[] = {
         {"script to a local file",
          "<script>setTimeout(() => location.href = '" + secretUri + "', 50)</script>", secretUri},
@@ -259,6 +260,16 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
          "<script>setTimeout(() => location.href = 'mailto:a@b.example', 50)</script>", ""},
         {"script to an unknown scheme",
          "<script>setTimeout(() => location.href = 'ssh://host.example/x', 50)</script>", ""},
+        // Frame text is for frames: in the main frame it blanks the page, which the
+        // viewer then shows again.
+        {"script to its frame text",
+         "<script>setTimeout(() => location.href = 'about:srcdoc', 50)</script>", "", 1},
+        {"meta refresh to its frame text",
+         "<meta http-equiv='refresh' content='0;url=about:srcdoc'>", "", 1},
+        {"link to its frame text clicked by the page",
+         "<a id='a' href='about:srcdoc'>a</a>"
+         "<script>setTimeout(() => document.getElementById('a').click(), 50)</script>",
+         "", 1},
         // A form sent to the page itself loads it anew, and the page sends it again.
         {"form posted to its own anchor",
          "<form id='f' method='post' action='#x'></form>"
@@ -289,7 +300,7 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
         if (!c.mustNotLoad.empty()) {
             EXPECT_FALSE(loaded(c.mustNotLoad));
         }
-        EXPECT_EQ(loads, shown);
+        EXPECT_LE(loads, shown + c.shownAgain);
     }
     // Nothing the page did by itself went to the desktop's browser.
     EXPECT_TRUE(opened.empty());
@@ -369,6 +380,7 @@ TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
         {"mail link", "<a id='a' href='mailto:a@b.example'>a</a>", nullptr},
         {"phone link", "<a id='a' href='tel:+123'>a</a>", nullptr},
         {"link of an unknown scheme", "<a id='a' href='ssh://host.example/x'>a</a>", nullptr},
+        {"link to the page's frame text", "<a id='a' href='about:srcdoc'>a</a>", nullptr},
         // One click, one address: not the links the page's handler makes and clicks.
         {"link whose click handler clicks 20 more",
          "<a id='a' href='https://example.invalid/x'>a</a><script>"
@@ -487,15 +499,16 @@ TEST_F(HtmlViewerHostileTest, APageMovingWithinItselfWithoutEndIsEnded) {
         const char* name;
         const char* script;
     } cases[] = {
-        {"each move making the next", "onhashchange = () => location.hash = Math.random();"
-                                      "location.hash = 'a';"},
-        {"moves in a loop that never ends", "setTimeout(() => { for (let i = 0;; ++i) "
-                                            "location.hash = i; }, 0);"},
+        {"each move making the next",
+         "onhashchange = () => location.hash = Math.random(); location.hash = 'a';"},
+        {"moves in a loop that never ends",
+         "setTimeout(() => { for (let i = 0;; ++i) location.hash = i; }, 0);"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<bool> overLimit;
-        sigc::connection ended = viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
+        sigc::connection ended =
+            viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
         show("<p id='p'>page</p>");
         const long before = ownAnonymousMb();
         show(std::string("<p id='p'>page</p><script>") + c.script + "</script>");

@@ -240,6 +240,21 @@ TEST(PageNavigationPolicy, OneAddressPerActOfTheUser) {
     EXPECT_EQ(handed.size(), 2u);
 }
 
+// Once the page has put its main frame on its frame text, no frame of it loads frame text
+// until the viewer's next own load.
+TEST(PageNavigationPolicy, FrameTextIsKeptOutOnceTheMainFrameShowedIt) {
+    const PageNavigationPolicy::Request frameText{Decision::Navigation, Type::Other, false,
+                                                  "about:srcdoc"};
+    PageNavigationPolicy policy;
+    policy.startOwnLoad(kPage);
+    EXPECT_EQ(policy.decide(frameText, nullptr), Verdict::Allow);
+    policy.keepFrameTextOut();
+    EXPECT_EQ(policy.decide(frameText, nullptr), Verdict::Refuse);
+    EXPECT_TRUE(policy.pageRefused());
+    policy.startOwnLoad(kPage);
+    EXPECT_EQ(policy.decide(frameText, nullptr), Verdict::Allow);
+}
+
 // A page moves within itself a limited number of times between the user's acts; the next
 // move marks it as moving without end. The user's acts and the viewer's own loads give it
 // its moves again.

@@ -359,6 +359,24 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                          viewer->documentComplete_.emit(uri ? uri : "");
                      }),
                      this);
+    // A page that puts its main frame on its frame text blanks itself, and WebKit does not
+    // say which frame a navigation is for: only once the main frame shows it is it known.
+    // The page is then shown again, with no frame text of its own from then on. (After the
+    // handler above, which takes the commit as the start of a document.)
+    g_signal_connect(
+        view_, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+            auto* viewer = static_cast<HtmlViewer*>(self);
+            const char* uri = webkit_web_view_get_uri(view);
+            if (event != WEBKIT_LOAD_COMMITTED || !uri || std::string_view(uri) != "about:srcdoc")
+                return;
+            viewer->loadRefused_ = true;  // no document of the page is complete
+            viewer->showPageAgain_ = DeferredCall::schedule(0, [viewer] {
+                viewer->startLoad(viewer->lastLoad_);
+                viewer->policy_.keepFrameTextOut();
+            });
+        }),
+        this);
     // A load refused here ends as a failed one; the page it would have replaced stays, so
     // no document is complete. So does one that failed elsewhere (the page sent the main
     // frame to the web, and the network failed or the next page cut it short). Only a

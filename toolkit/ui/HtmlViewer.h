@@ -161,6 +161,7 @@ class HtmlViewer {
     sigc::signal<void(const std::string&)> refused_;
     CancelLoad cancelLoad_;
     DeferredCall endMovingPage_;  // ends a page that moves within itself without end
+    DeferredCall showPageAgain_;  // after the page blanked its main frame
     Load lastLoad_;
     bool lastLoadRetried_ = false;
     bool loadRefused_ = false;  // the load under way was refused, or failed elsewhere
