@@ -69,8 +69,8 @@ class HtmlViewer {
 
     // Raised when the page's web process ended by itself: it crashed, or it was ended for
     // taking more than the memory limit (then `overMemoryLimit` is true, unless another
-    // viewer ended it). The view stays empty until the next load, which starts a fresh
-    // process.
+    // viewer ended it), or for moving within the page without end. The view stays empty
+    // until the next load, which starts a fresh process.
     sigc::signal<void(bool overMemoryLimit)>& signalProcessEnded() { return processEnded_; }
 
     // Raised when a navigation was not followed (the page tried something it may not
