@@ -103,6 +103,9 @@ windowMain* windowMain::open(const std::filesystem::path& databaseFile) {
         [window] { Glib::signal_idle().connect_once([window] { delete window; }); });
     if (auto app = Glib::RefPtr<Gtk::Application>::cast_dynamic(Gio::Application::get_default())) {
         app->add_window(*window);
+        // Quitting ends the main loop with the window still open: it closes then, so that
+        // its page folder goes as it does when the window is closed.
+        app->signal_shutdown().connect(sigc::mem_fun(*window, &windowMain::Closing));
     }
     window->show();
     return window;

@@ -44,6 +44,15 @@ void PageNavigationPolicy::startOwnLoad(const std::string& address) {
     page_ = address.empty() ? "about:blank" : address;
     ++ownLoadsPending_;
     pageRefused_ = false;
+    userActed_ = false;
+    movesLeft_ = kMovesBetweenActs;
+    movesWithoutEnd_ = false;
+    frameTextKeptOut_ = false;
+}
+
+void PageNavigationPolicy::userActed() {
+    userActed_ = true;
+    movesLeft_ = kMovesBetweenActs;
 }
 
 void PageNavigationPolicy::processEnded() {
@@ -74,10 +83,13 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
         return request.typeShown ? Verdict::Allow : refuse();
     }
     // Only what the user follows goes to the desktop: a page's own script clicking a
-    // link, loads started from code, frames and redirects are the page's own business.
+    // link, loads started from code, frames and redirects are the page's own business. So
+    // are the links a script clicks while it holds the user's gesture after the first.
     const bool byTheUser =
-        request.userGesture &&
+        request.userGesture && userActed_ &&
         (request.decision == Decision::NewWindow || request.type == NavigationType::LinkClicked);
+    if (byTheUser)
+        userActed_ = false;
     if (byTheUser && handToDesktop && handToDesktop(request.address))
         return Verdict::Decline;
     // The page opens no windows.
@@ -99,10 +111,20 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decideNavigation(const Reque
         // viewer loads it, never by reloading or walking the history.
         if (request.type == NavigationType::Reload || request.type == NavigationType::BackForward)
             return Verdict::Refuse;
+        // A form sent to the page itself is a full load, whatever fragment it carries.
+        if (request.type == NavigationType::FormSubmitted ||
+            request.type == NavigationType::FormResubmitted)
+            return Verdict::Refuse;
         // A move to an anchor stays in the document: the exact address, only the
         // fragment differing.
-        if (address.find('#') != std::string_view::npos && withoutFragment(address) == page_)
+        if (address.find('#') != std::string_view::npos && withoutFragment(address) == page_) {
+            if (movesLeft_ == 0) {
+                movesWithoutEnd_ = true;
+                return Verdict::Refuse;
+            }
+            --movesLeft_;
             return Verdict::Allow;
+        }
         if (ownLoadsPending_ > 0 && address.find('#') == std::string_view::npos) {
             --ownLoadsPending_;
             return Verdict::Allow;
@@ -116,7 +138,7 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decideNavigation(const Reque
     // Data and blob addresses are what a page's script makes up to save as a download,
     // which, refused only at its response, would keep the network process alive.
     const std::string_view scheme = schemeOf(address);
-    if (isOneOf(scheme, {"http", "https"}) || address == "about:srcdoc")
+    if (isOneOf(scheme, {"http", "https"}) || (address == "about:srcdoc" && !frameTextKeptOut_))
         return Verdict::Allow;
     return Verdict::Refuse;
 }

@@ -48,11 +48,30 @@ class PageNavigationPolicy {
     void startOwnLoad(const std::string& address);
     // The page's process ended: the loads sent to it are gone with it.
     void processEnded();
+    // The user pressed a key or a button, or touched the view: the link this leads to may go
+    // to the desktop. One address per act: a page's script clicking more links while it
+    // holds the user's gesture hands nothing more over. The page may move within itself
+    // anew (see kMovesBetweenActs), as it may after userScrolled.
+    void userActed();
+    void userScrolled() { movesLeft_ = kMovesBetweenActs; }
+    // The page put its main frame on its frame text ("about:srcdoc"), which blanks it: until
+    // the viewer's next own load, no frame of the page loads frame text. (WebKit does not
+    // say which frame a navigation is for, only which one then shows it.)
+    void keepFrameTextOut() { frameTextKeptOut_ = true; }
+
+    // Moves within the document (to an anchor) that the page may make between two acts of
+    // the user or the viewer's own loads. Each one the page makes costs the program work
+    // that waits in its memory until it gets to it: a page moving without end outpaces it
+    // and makes it grow without end. A page's own script needs a few.
+    static constexpr unsigned kMovesBetweenActs = 100;
 
     Verdict decide(const Request& request, const HandToDesktop& handToDesktop);
 
     // Whether the page tried something refused since the viewer's last own load.
     bool pageRefused() const { return pageRefused_; }
+    // Whether the page went on moving within itself with no moves left: WebKit makes such
+    // a move whatever it is told, so only ending the page's process stops it.
+    bool movesWithoutEnd() const { return movesWithoutEnd_; }
     const std::string& pageAddress() const { return page_; }
     // Whether `address` names the page's own document, under any spelling of a file
     // path and with any fragment.
@@ -68,6 +87,10 @@ class PageNavigationPolicy {
     // anew. Counted, not flagged: loads sent one after another are each asked in turn.
     unsigned ownLoadsPending_ = 0;
     bool pageRefused_ = false;
+    bool userActed_ = false;  // an act of the user not yet spent on a link
+    unsigned movesLeft_ = kMovesBetweenActs;
+    bool movesWithoutEnd_ = false;
+    bool frameTextKeptOut_ = false;
 };
 
 }  // namespace tsd

@@ -358,7 +358,7 @@ TEST_F(AppTest, ActivationAndFileNewBringBackTheOneCatalogueWindow) {
 }
 
 // Quitting while an archive is being downloaded, with a browser window open, leaves no
-// half-written work file in the user's database folder.
+// half-written work file in the user's database folder, and no page file of the window.
 TEST_F(AppTest, QuittingDuringADownloadLeavesNoWorkFile) {
     const auto versions = data / kBundle / "versions";
     std::filesystem::create_directories(versions);
@@ -404,6 +404,11 @@ TEST_F(AppTest, QuittingDuringADownloadLeavesNoWorkFile) {
     EXPECT_TRUE(downloading);
     EXPECT_TRUE(browserOpen);
     EXPECT_EQ(workFiles(), 0);
+    // Nor the open browser window's page file in the temporary folder.
+    std::error_code error;
+    const std::filesystem::recursive_directory_iterator pages(
+        config.temporary / config.pagesIdentifier, error);
+    EXPECT_EQ(std::distance(pages, {}), 0);
 }
 
 // Quitting while a launch opens its windows (the keys reach a browser window through the

@@ -9,6 +9,7 @@
 #include "LoadedWindowFixture.h"
 #include "browser/PageBuilder.h"
 #include "support/KeyEvents.h"
+#include "support/PointerEvents.h"
 
 namespace tsd {
 namespace {
@@ -27,25 +28,37 @@ class windowMainPageTest : public test::LoadedWindowFixture {
 };
 
 TEST_F(windowMainPageTest, WebLinksOpenInTheDesktopBrowserAndThePageStays) {
+    // The viewer comes forward with a page of the tree, then shows the links.
+    window->listCategories.SelectedRowIndex(row("Guide"));
+    ASSERT_TRUE(test::runLoopUntil([this] { return loads == 1; }));
+    test::runLoopFor(std::chrono::milliseconds(600));  // the page panel unfolds
     window->viewer.loadPage(
-        "<a id='web' href='https://example.invalid/page'>web</a>"
-        "<a id='plain' href='HTTP://example.invalid/'>plain</a>"
+        "<a id='web' href='https://example.invalid/page'>web</a> "
+        "<a id='plain' href='HTTP://example.invalid/'>plain</a> "
         "<a id='local' href='#end'>local</a><p id='end'>end</p>",
         window->pageFile());
-    ASSERT_TRUE(test::runLoopUntil([this] { return loads == 1; }));
+    ASSERT_TRUE(test::runLoopUntil([this] { return loads == 2; }));
+    const auto click = [this](const std::string& id) {
+        const std::string box = "document.getElementById('" + id + "').getBoundingClientRect()";
+        const double x = std::stod(run(box + ".x + " + box + ".width / 2"));
+        const double y = std::stod(run(box + ".y + " + box + ".height / 2"));
+        test::deliverButton(window->viewer.widget(), GDK_BUTTON_PRESS, 1, x, y);
+        test::deliverButton(window->viewer.widget(), GDK_BUTTON_RELEASE, 1, x, y);
+    };
 
-    run("document.getElementById('web').click(); document.getElementById('plain').click(); 0");
+    click("web");
+    click("plain");
     ASSERT_TRUE(test::runLoopUntil([this] { return opened.size() == 2; }));
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.invalid/page",
                                                 "http://example.invalid/"}));
 
     // The page's own address is left to the viewer.
-    run("document.getElementById('local').click(); 0");
+    click("local");
     EXPECT_TRUE(test::runLoopUntil([this] { return run("location.hash") == "#end"; }));
     test::runLoopFor(std::chrono::milliseconds(200));
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(run("document.getElementById('web').textContent"), "web");
-    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(loads, 2);
 }
 
 // A section id and search terms with quotes and "</script>" reach the page through its

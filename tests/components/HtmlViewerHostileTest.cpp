@@ -146,6 +146,15 @@ class HtmlViewerHostileTest : public testing::Test {
         return viewer->executeJavaScriptSync(script).value_or("<failed>");
     }
 
+    // The user clicks the middle of the element `id` with the pointer.
+    void clickOn(const std::string& id) {
+        const std::string box = "document.getElementById('" + id + "').getBoundingClientRect()";
+        const double x = std::stod(run(box + ".x + " + box + ".width / 2"));
+        const double y = std::stod(run(box + ".y + " + box + ".height / 2"));
+        test::deliverButton(viewer->widget(), GDK_BUTTON_PRESS, 1, x, y);
+        test::deliverButton(viewer->widget(), GDK_BUTTON_RELEASE, 1, x, y);
+    }
+
     // The page is still the one shown, at its own address.
     void expectThePage(const std::string& text) {
         const char* uri = webkit_web_view_get_uri(viewer->webView());
@@ -197,6 +206,7 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
         const char* name;
         std::string body;
         std::string mustNotLoad;  // an address no frame may load
+        int shownAgain = 0;       // times the viewer may show the page again
     } cases[] = {
         {"script to a local file",
          "<script>setTimeout(() => location.href = '" + secretUri + "', 50)</script>", secretUri},
@@ -250,6 +260,26 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
          "<script>setTimeout(() => location.href = 'mailto:a@b.example', 50)</script>", ""},
         {"script to an unknown scheme",
          "<script>setTimeout(() => location.href = 'ssh://host.example/x', 50)</script>", ""},
+        // Frame text is for frames: in the main frame it blanks the page, which the
+        // viewer then shows again.
+        {"script to its frame text",
+         "<script>setTimeout(() => location.href = 'about:srcdoc', 50)</script>", "", 1},
+        {"meta refresh to its frame text",
+         "<meta http-equiv='refresh' content='0;url=about:srcdoc'>", "", 1},
+        {"link to its frame text clicked by the page",
+         "<a id='a' href='about:srcdoc'>a</a>"
+         "<script>setTimeout(() => document.getElementById('a').click(), 50)</script>",
+         "", 1},
+        // A form sent to the page itself loads it anew, and the page sends it again.
+        {"form posted to its own anchor",
+         "<form id='f' method='post' action='#x'></form>"
+         "<script>setTimeout(() => document.getElementById('f').submit(), 50)</script>",
+         ""},
+        {"form made by script posted to its own address with an anchor",
+         "<script>setTimeout(() => { const f = document.createElement('form'); f.method = "
+         "'post'; f.action = location.href + '#z'; document.body.appendChild(f); f.submit(); "
+         "}, 50)</script>",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +300,7 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
         if (!c.mustNotLoad.empty()) {
             EXPECT_FALSE(loaded(c.mustNotLoad));
         }
-        EXPECT_EQ(loads, shown);
+        EXPECT_LE(loads, shown + c.shownAgain);
     }
     // Nothing the page did by itself went to the desktop's browser.
     EXPECT_TRUE(opened.empty());
@@ -340,6 +370,7 @@ TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
         const char* name;
         const char* link;
         const char* opened;  // handed to the desktop
+        std::size_t handedOver = opened ? 1 : 0;
     } cases[] = {
         {"relative link to a missing file", "<a id='a' href='missing.html'>a</a>", nullptr},
         {"relative link to a file beside the page", "<a id='a' href='sql.html'>a</a>", nullptr},
@@ -349,6 +380,14 @@ TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
         {"mail link", "<a id='a' href='mailto:a@b.example'>a</a>", nullptr},
         {"phone link", "<a id='a' href='tel:+123'>a</a>", nullptr},
         {"link of an unknown scheme", "<a id='a' href='ssh://host.example/x'>a</a>", nullptr},
+        {"link to the page's frame text", "<a id='a' href='about:srcdoc'>a</a>", nullptr},
+        // One click, one address: not the links the page's handler makes and clicks.
+        {"link whose click handler clicks 20 more",
+         "<a id='a' href='https://example.invalid/x'>a</a><script>"
+         "document.getElementById('a').onclick = () => { for (let i = 0; i < 20; ++i) {"
+         "  const l = document.createElement('a'); l.href = 'https://example.invalid/' + i;"
+         "  document.body.appendChild(l); l.click(); } };</script>",
+         nullptr, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,13 +395,15 @@ TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
         show(std::string("<p id='p'>page</p>") + c.link);
         const int shown = loads;
         const int refused = refusals;
-        viewer->executeJavaScript("document.getElementById('a').click()");
+        clickOn("a");
         test::runLoopUntil([&] { return loads > shown || refusals > refused; },
                            std::chrono::milliseconds(1500));
         test::runLoopFor(std::chrono::milliseconds(200));
         expectThePage("page");
-        EXPECT_EQ(opened,
-                  c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+        EXPECT_EQ(opened.size(), c.handedOver) << testing::PrintToString(opened);
+        if (c.opened) {
+            EXPECT_EQ(opened, std::vector<std::string>{c.opened});
+        }
         // Choosing the page again shows it afresh.
         show("<p id='p'>again</p>");
         expectThePage("again");
@@ -436,6 +477,57 @@ TEST_F(HtmlViewerHostileTest, APageTryingToLeaveWithoutEndLetsTheNextPageIn) {
             show("<p id='p'>next</p>");
             expectThePage("next");
         }
+    }
+}
+
+// The anonymous memory of this program, in MB: where WebKit keeps what the page's process
+// sends it.
+long ownAnonymousMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::stol(line.substr(8)) / 1024;
+    }
+    return 0;
+}
+
+// A page moving within itself without end, faster than the program takes in its moves,
+// is ended before it makes the program grow; the viewer says the page ended, and the next
+// page shows.
+TEST_F(HtmlViewerHostileTest, APageMovingWithinItselfWithoutEndIsEnded) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"each move making the next",
+         "onhashchange = () => location.hash = Math.random(); location.hash = 'a';"},
+        {"moves in a loop that never ends",
+         "setTimeout(() => { for (let i = 0;; ++i) location.hash = i; }, 0);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> overLimit;
+        sigc::connection ended =
+            viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
+        show("<p id='p'>page</p>");
+        const long before = ownAnonymousMb();
+        show(std::string("<p id='p'>page</p><script>") + c.script + "</script>");
+        // Unbounded, the program grows by some 30 MB a second.
+        long largest = 0;
+        test::runLoopUntil(
+            [&] {
+                largest = std::max(largest, ownAnonymousMb());
+                return overLimit.has_value() || largest > before + 500;
+            },
+            std::chrono::seconds(10));
+        test::runLoopFor(std::chrono::milliseconds(500));
+        largest = std::max(largest, ownAnonymousMb());
+        ended.disconnect();
+        EXPECT_LT(largest, before + 100) << "grew from " << before << " MB";
+        ASSERT_TRUE(overLimit.has_value());
+        EXPECT_FALSE(*overLimit);
+        show("<p id='p'>next</p>");
+        expectThePage("next");
     }
 }
 
@@ -804,7 +896,7 @@ TEST_F(HtmlViewerHostileTest, AWebLinkTheUserClicksKeepsTheProcess) {
     show("<p id='p'>page</p><a id='a' href='https://example.invalid/x'>a</a>");
     const auto processes = webProcesses();
     ASSERT_FALSE(processes.empty());
-    viewer->executeJavaScript("document.getElementById('a').click()");
+    clickOn("a");
     ASSERT_TRUE(test::runLoopUntil([&] { return !opened.empty(); }));
     show("<p id='p'>next</p>");
     expectThePage("next");
@@ -869,6 +961,59 @@ TEST_F(HtmlViewerHostileTest, FullScreenIsRefused) {
     EXPECT_EQ(run("String(window.answer)"), "refused");
     EXPECT_EQ(asked, 0);
     g_signal_handlers_disconnect_by_data(viewer->webView(), &asked);
+}
+
+// No file or colour chooser opens, not for the user's own click on the input nor for one
+// the page's click handler passes on: no dialog stands over the window, so no file is
+// chosen for the page to read or for the desktop to record among the recent ones.
+TEST_F(HtmlViewerHostileTest, NoChooserOpens) {
+    const auto dialogs = [] {
+        std::vector<GtkWidget*> found;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* w = all; w; w = w->next) {
+            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+                found.push_back(GTK_WIDGET(w->data));
+        }
+        g_list_free(all);
+        return found;
+    };
+    const struct {
+        const char* name;
+        const char* body;
+    } cases[] = {
+        {"file input clicked by the user", "<input id='a' type='file'>"},
+        {"file input clicked by the page's click handler",
+         "<button id='a'>a</button><input id='f' type='file'><script>"
+         "document.getElementById('a').onclick = () => document.getElementById('f').click();"
+         "</script>"},
+        {"colour input clicked by the user", "<input id='a' type='color'>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(std::string("<p id='p'>page</p>") + c.body);
+        clickOn("a");
+        test::runLoopUntil([&] { return !dialogs().empty(); }, std::chrono::milliseconds(1500));
+        const auto shown = dialogs();
+        EXPECT_TRUE(shown.empty());
+        for (GtkWidget* dialog : shown)  // the next case starts without it
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        expectThePage("page");
+    }
+    EXPECT_TRUE(filesNamedLike("recently-used").empty());
+}
+
+// Storage a documentation page does not need is not there for it to fill: no IndexedDB,
+// no Cache API, and a page left is let go rather than kept for a way back.
+TEST_F(HtmlViewerHostileTest, StorageAPageDoesNotNeedIsOff) {
+    show("<p id='p'>page</p><script>addEventListener('pagehide', (e) => "
+         "localStorage.setItem('kept', String(e.persisted)));</script>");
+    EXPECT_EQ(run("typeof indexedDB"), "undefined");
+    EXPECT_EQ(run("typeof caches"), "undefined");
+    // The next page at another address, as a page WebKit would keep for a way back.
+    const int shown = loads;
+    viewer->loadPage("<p id='p'>next</p>", temp / "next.html");
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads > shown; }));
+    EXPECT_EQ(run("localStorage.getItem('kept')"), "false");
 }
 
 // A viewer whose page tried to download leaves nothing behind once it is gone: its web

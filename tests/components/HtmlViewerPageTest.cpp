@@ -9,6 +9,7 @@
 
 #include "support/FileBytes.h"
 #include "support/MainLoop.h"
+#include "support/PointerEvents.h"
 #include "support/TempDir.h"
 #include "toolkit/DeferredCall.h"
 #include "toolkit/ui/HtmlViewer.h"
@@ -57,6 +58,15 @@ class HtmlViewerPageTest : public testing::Test {
         return viewer.executeJavaScriptSync(script).value_or("<failed>");
     }
 
+    // The user clicks the middle of the element `id` with the pointer.
+    void clickOn(const std::string& id) {
+        const std::string box = "document.getElementById('" + id + "').getBoundingClientRect()";
+        const double x = std::stod(run(box + ".x + " + box + ".width / 2"));
+        const double y = std::stod(run(box + ".y + " + box + ".height / 2"));
+        test::deliverButton(viewer.widget(), GDK_BUTTON_PRESS, 1, x, y);
+        test::deliverButton(viewer.widget(), GDK_BUTTON_RELEASE, 1, x, y);
+    }
+
     test::TempDir temp;
     HtmlViewer viewer;
     Gtk::Window window;
@@ -98,8 +108,8 @@ TEST_F(HtmlViewerPageTest, FollowedLinksAskTheHook) {
         return address.rfind("https:", 0) == 0;
     });
     load(
-        "<a id='web' href='https://example.invalid/a'>web</a>"
-        "<a id='blank' target='_blank' href='https://example.invalid/b'>new window</a>"
+        "<a id='web' href='https://example.invalid/a'>web</a> "
+        "<a id='blank' target='_blank' href='https://example.invalid/b'>new window</a> "
         "<a id='local' href='#end'>local</a><p id='end'>end</p>",
         temp / "index.html");
     EXPECT_TRUE(asked.empty()) << "a load from code is not asked about";
@@ -114,7 +124,7 @@ TEST_F(HtmlViewerPageTest, FollowedLinksAskTheHook) {
     };
     for (const auto& c : cases) {
         asked.clear();
-        viewer.executeJavaScript(std::string("document.getElementById('") + c.link + "').click()");
+        clickOn(c.link);
         ASSERT_TRUE(test::runLoopUntil([&] { return !asked.empty(); })) << c.link;
         EXPECT_EQ(asked, std::vector<std::string>{c.address});
     }

@@ -50,6 +50,13 @@ TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
          "file:///tmp/pages/%69ndex.html#1", Verdict::Refuse, false, true},
         {"own address escaped", Decision::Navigation, Type::Other, false,
          "file:///tmp/pages/%69ndex.html", Verdict::Refuse, false, true},
+        // A form sent to the page itself loads it anew, whatever fragment it carries.
+        {"form posted to its own anchor", Decision::Navigation, Type::FormSubmitted, false,
+         kPage + "#x", Verdict::Refuse, false, true},
+        {"form posted to itself", Decision::Navigation, Type::FormSubmitted, false, kPage,
+         Verdict::Refuse, false, true},
+        {"form sent again to its own anchor", Decision::Navigation, Type::FormResubmitted, false,
+         kPage + "#x", Verdict::Refuse, false, true},
         // Other local files and empty pages.
         {"local file by script", Decision::Navigation, Type::Other, false, "file:///etc/passwd",
          Verdict::Refuse, false, true},
@@ -86,8 +93,8 @@ TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
          Verdict::Refuse, false, true},
         {"data link clicked by script", Decision::Navigation, Type::LinkClicked, false,
          "data:application/octet-stream,x", Verdict::Refuse, false, true},
-        {"blob address by script", Decision::Navigation, Type::Other, false,
-         "blob:file:///5d1b", Verdict::Refuse, false, true},
+        {"blob address by script", Decision::Navigation, Type::Other, false, "blob:file:///5d1b",
+         Verdict::Refuse, false, true},
         // New windows.
         {"window opened by the user on the web", Decision::NewWindow, Type::LinkClicked, true,
          "https://x.example/", Verdict::Decline, true},
@@ -102,12 +109,14 @@ TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
         policy.startOwnLoad(kPage);
         ASSERT_EQ(policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr),
                   Verdict::Allow);
+        if (c.userGesture)
+            policy.userActed();
         std::vector<std::string> handed;
-        const auto verdict = policy.decide(
-            {c.decision, c.type, c.userGesture, c.address}, [&](const std::string& address) {
-                handed.push_back(address);
-                return desktopTakesWeb(address);
-            });
+        const auto verdict = policy.decide({c.decision, c.type, c.userGesture, c.address},
+                                           [&](const std::string& address) {
+                                               handed.push_back(address);
+                                               return desktopTakesWeb(address);
+                                           });
         EXPECT_EQ(verdict, c.verdict);
         EXPECT_EQ(!handed.empty() && desktopTakesWeb(handed.front()), c.handedToDesktop);
         EXPECT_EQ(policy.pageRefused(), c.countsAgainstThePage);
@@ -156,9 +165,9 @@ TEST(PageNavigationPolicy, OwnLoadsPassOnceEach) {
     policy.startOwnLoad(kPage);
     EXPECT_FALSE(policy.pageRefused());
     policy.startOwnLoad(kPage);
-    EXPECT_EQ(policy.decide({Decision::Navigation, Type::Other, false,
-                             "file:///tmp/pages/%69ndex.html#1"},
-                            nullptr),
+    EXPECT_EQ(policy.decide(
+                  {Decision::Navigation, Type::Other, false, "file:///tmp/pages/%69ndex.html#1"},
+                  nullptr),
               Verdict::Refuse);
     EXPECT_EQ(policy.decide(own, nullptr), Verdict::Allow);
     EXPECT_EQ(policy.decide(own, nullptr), Verdict::Allow);
@@ -183,17 +192,97 @@ TEST(PageNavigationPolicy, OwnLoadsPassOnceEach) {
 TEST(PageNavigationPolicy, TheUsersClicksDoNotCountAgainstThePage) {
     PageNavigationPolicy policy;
     policy.startOwnLoad(kPage);
+    policy.userActed();
     policy.decide({Decision::Navigation, Type::LinkClicked, true, "https://x.example/"},
                   desktopTakesWeb);
+    policy.userActed();
     policy.decide({Decision::Navigation, Type::LinkClicked, true, "mailto:a@b.example"},
                   desktopTakesWeb);
     EXPECT_FALSE(policy.pageRefused());
     policy.decide({Decision::Navigation, Type::Other, false, "file:///etc/passwd"}, nullptr);
+    policy.userActed();
     policy.decide({Decision::Navigation, Type::LinkClicked, true, "https://x.example/"},
                   desktopTakesWeb);
     EXPECT_TRUE(policy.pageRefused());
     policy.startOwnLoad(kPage);
     EXPECT_FALSE(policy.pageRefused());
+}
+
+// Each act of the user hands at most one address to the desktop: links a script clicks
+// while it holds the user's gesture are the page's own, and so is a gesture without an act
+// (a script the program runs). An own load ends an act not spent.
+TEST(PageNavigationPolicy, OneAddressPerActOfTheUser) {
+    const PageNavigationPolicy::Request link{Decision::Navigation, Type::LinkClicked, true,
+                                             "https://x.example/1"};
+    const PageNavigationPolicy::Request window{Decision::NewWindow, Type::LinkClicked, true,
+                                               "https://x.example/2"};
+    PageNavigationPolicy policy;
+    policy.startOwnLoad(kPage);
+    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    std::vector<std::string> handed;
+    const auto desktop = [&](const std::string& address) {
+        handed.push_back(address);
+        return true;
+    };
+    EXPECT_EQ(policy.decide(link, desktop), Verdict::Allow);  // shown only if it is the page
+    policy.userActed();
+    EXPECT_EQ(policy.decide(link, desktop), Verdict::Decline);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(policy.decide(link, desktop), Verdict::Allow);
+    EXPECT_EQ(policy.decide(window, desktop), Verdict::Refuse);
+    EXPECT_EQ(handed, std::vector<std::string>{"https://x.example/1"});
+    policy.userActed();
+    EXPECT_EQ(policy.decide(window, desktop), Verdict::Decline);
+    EXPECT_EQ(handed.size(), 2u);
+    policy.userActed();
+    policy.startOwnLoad(kPage);
+    EXPECT_EQ(policy.decide(window, desktop), Verdict::Refuse);
+    EXPECT_EQ(handed.size(), 2u);
+}
+
+// Once the page has put its main frame on its frame text, no frame of it loads frame text
+// until the viewer's next own load.
+TEST(PageNavigationPolicy, FrameTextIsKeptOutOnceTheMainFrameShowedIt) {
+    const PageNavigationPolicy::Request frameText{Decision::Navigation, Type::Other, false,
+                                                  "about:srcdoc"};
+    PageNavigationPolicy policy;
+    policy.startOwnLoad(kPage);
+    EXPECT_EQ(policy.decide(frameText, nullptr), Verdict::Allow);
+    policy.keepFrameTextOut();
+    EXPECT_EQ(policy.decide(frameText, nullptr), Verdict::Refuse);
+    EXPECT_TRUE(policy.pageRefused());
+    policy.startOwnLoad(kPage);
+    EXPECT_EQ(policy.decide(frameText, nullptr), Verdict::Allow);
+}
+
+// A page moves within itself a limited number of times between the user's acts; the next
+// move marks it as moving without end. The user's acts and the viewer's own loads give it
+// its moves again.
+TEST(PageNavigationPolicy, MovesWithinThePageAreBoundedBetweenActs) {
+    const PageNavigationPolicy::Request move{Decision::Navigation, Type::Other, false,
+                                             kPage + "#x"};
+    PageNavigationPolicy policy;
+    policy.startOwnLoad(kPage);
+    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    const auto moveAll = [&] {
+        for (unsigned i = 0; i < PageNavigationPolicy::kMovesBetweenActs; ++i)
+            ASSERT_EQ(policy.decide(move, nullptr), Verdict::Allow) << i;
+    };
+    moveAll();
+    EXPECT_FALSE(policy.movesWithoutEnd());
+    EXPECT_EQ(policy.decide(move, nullptr), Verdict::Refuse);
+    EXPECT_TRUE(policy.movesWithoutEnd());
+    EXPECT_TRUE(policy.pageRefused());
+    policy.startOwnLoad(kPage);
+    EXPECT_FALSE(policy.movesWithoutEnd());
+    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    moveAll();
+    policy.userActed();
+    moveAll();
+    policy.userScrolled();
+    moveAll();
+    EXPECT_FALSE(policy.movesWithoutEnd());
+    EXPECT_EQ(policy.decide(move, nullptr), Verdict::Refuse);
 }
 
 }  // namespace

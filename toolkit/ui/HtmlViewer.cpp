@@ -119,6 +119,20 @@ gboolean refuseAuthentication(WebKitWebView*, WebKitAuthenticationRequest* reque
     return TRUE;
 }
 
+// A file or colour chooser is refused before it shows: a modal dialog would stand over the
+// window at the page's wish, and a file chosen would be read by the page and recorded among
+// the user's recent files.
+gboolean refuseFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean refuseColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, GdkRectangle*,
+                            gpointer) {
+    webkit_color_chooser_request_cancel(request);
+    return TRUE;
+}
+
 // A link's or picture's menu entries that would open or save what they point to: a page
 // goes nowhere else and saves nothing, so they would do nothing.
 bool actionGoesNowhere(WebKitContextMenuAction action) {
@@ -306,6 +320,24 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(answerScriptDialog), nullptr);
     g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);
+    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(refuseFileChooser), nullptr);
+    g_signal_connect(view_, "run-color-chooser", G_CALLBACK(refuseColorChooser), nullptr);
+    // The user's own acts, seen here before the page sees them: each lets one link go to
+    // the desktop.
+    for (const char* act : {"button-press-event", "key-press-event", "touch-event"}) {
+        g_signal_connect(view_, act,
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                             static_cast<HtmlViewer*>(self)->policy_.userActed();
+                             return FALSE;
+                         }),
+                         this);
+    }
+    g_signal_connect(view_, "scroll-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<HtmlViewer*>(self)->policy_.userScrolled();
+                         return FALSE;
+                     }),
+                     this);
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                          auto* viewer = static_cast<HtmlViewer*>(self);
@@ -321,6 +353,24 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                          viewer->documentComplete_.emit(uri ? uri : "");
                      }),
                      this);
+    // A page that puts its main frame on its frame text blanks itself, and WebKit does not
+    // say which frame a navigation is for: only once the main frame shows it is it known.
+    // The page is then shown again, with no frame text of its own from then on. (After the
+    // handler above, which takes the commit as the start of a document.)
+    g_signal_connect(
+        view_, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+            auto* viewer = static_cast<HtmlViewer*>(self);
+            const char* uri = webkit_web_view_get_uri(view);
+            if (event != WEBKIT_LOAD_COMMITTED || !uri || std::string_view(uri) != "about:srcdoc")
+                return;
+            viewer->loadRefused_ = true;  // no document of the page is complete
+            viewer->showPageAgain_ = DeferredCall::schedule(0, [viewer] {
+                viewer->startLoad(viewer->lastLoad_);
+                viewer->policy_.keepFrameTextOut();
+            });
+        }),
+        this);
     // A load refused here ends as a failed one; the page it would have replaced stays, so
     // no document is complete. So does one that failed elsewhere (the page sent the main
     // frame to the web, and the network failed or the next page cut it short). Only a
@@ -519,6 +569,16 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
     if (verdict == PageNavigationPolicy::Verdict::Allow)
         return false;
     webkit_policy_decision_ignore(decision);
+    // A page moving within itself without end is ended, and with it the work its moves
+    // have queued up in the program: from the main loop, outside WebKit's own call.
+    if (policy_.movesWithoutEnd() && !endMovingPage_.pending()) {
+        endMovingPage_ = DeferredCall::schedule(0, [this] {
+            if (!policy_.movesWithoutEnd())  // another page since
+                return;
+            webkit_web_view_terminate_web_process(view_);
+            processEnded_.emit(false);
+        });
+    }
     refused_.emit(request.address);
     return true;
 }

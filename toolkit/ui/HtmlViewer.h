@@ -10,6 +10,7 @@
 #include <string>
 
 #include "toolkit/Color.h"
+#include "toolkit/DeferredCall.h"
 #include "toolkit/PageNavigationPolicy.h"
 #include "toolkit/ui/WebProcessGuard.h"
 
@@ -33,8 +34,9 @@ namespace tsd::ui {
 // The page is input from outside, so the view shows the page it was given and nothing
 // else: the frames may load no other local file, the main frame no other address (see
 // PageNavigationPolicy), the page no local file but its own, no download starts, script
-// dialogs are answered unseen, no login dialog shows, storage ends with the viewer, and the
-// page's web process is ended when it takes more than a memory limit (see WebProcessGuard).
+// dialogs are answered unseen, no login, file or colour dialog shows, storage ends with the
+// viewer, and the page's web process is ended when it takes more than a memory limit (see
+// WebProcessGuard).
 class HtmlViewer {
   public:
     // The limit for the page's web process, in megabytes, on a machine with
@@ -68,8 +70,9 @@ class HtmlViewer {
     sigc::signal<void(const std::string&)>& signalDocumentComplete() { return documentComplete_; }
 
     // Raised when the page's web process ended by itself: it crashed, or it was ended for
-    // taking more than the memory limit (then `overMemoryLimit` is true). The view stays
-    // empty until the next load, which starts a fresh process.
+    // taking more than the memory limit (then `overMemoryLimit` is true), or for moving
+    // within the page without end. The view stays empty until the next load, which starts
+    // a fresh process.
     sigc::signal<void(bool overMemoryLimit)>& signalProcessEnded() { return processEnded_; }
 
     // Raised when a navigation was not followed (the page tried something it may not
@@ -81,8 +84,10 @@ class HtmlViewer {
     void setBackgroundColor(Color color);
 
     // Asked with the address before the view follows a link the user clicked or opens a
-    // new window for one; answering true cancels that navigation. Loads started from code,
-    // links the page's own script clicks and the page's own resources are not asked.
+    // new window for one, once for each press of a key or button; answering true cancels
+    // that navigation. Loads started from code, links the page's own script clicks (also
+    // further ones while it handles the user's click) and the page's own resources are
+    // not asked.
     // A navigation the hook lets through still goes only where the page may go.
     using CancelLoad = std::function<bool(const std::string& address)>;
     void setCancelLoad(CancelLoad hook) { cancelLoad_ = std::move(hook); }
@@ -162,6 +167,8 @@ class HtmlViewer {
     sigc::signal<void(bool)> processEnded_;
     sigc::signal<void(const std::string&)> refused_;
     CancelLoad cancelLoad_;
+    DeferredCall endMovingPage_;  // ends a page that moves within itself without end
+    DeferredCall showPageAgain_;  // after the page blanked its main frame
     Load lastLoad_;
     bool lastLoadRetried_ = false;
     bool loadRefused_ = false;  // the load under way was refused, or failed elsewhere
