@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace tsd {
 
@@ -174,19 +176,58 @@ std::vector<ProcessMemoryWatch::Process> ProcessMemoryWatch::processes() {
 
 // Through a descriptor of the process where the kernel has them, so that the check and
 // the signal are sure to concern the same process even should its id be reused
-// meanwhile. Where one cannot be had for another reason than the process being gone (a
-// filter forbidding the call, no descriptors left), by its id.
-bool ProcessMemoryWatch::end(int id) {
-    const auto stillOurs = [id] { return measure(id).has_value(); };
-#if defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
-    const Descriptor handle(static_cast<int>(::syscall(SYS_pidfd_open, id, 0)));
-    if (handle.fd >= 0) {
-        return stillOurs() && ::syscall(SYS_pidfd_send_signal, handle.fd, SIGKILL, nullptr, 0) == 0;
-    }
-    if (errno == ESRCH)
-        return false;  // gone already
+// meanwhile. Where one cannot be had or used for another reason than the process being
+// gone (a filter forbidding the call, no descriptors left), by its id.
+ProcessMemoryWatch::Handle::Handle(int id) : id_(id), fd_(-1) {
+#ifdef SYS_pidfd_open
+    fd_ = static_cast<int>(::syscall(SYS_pidfd_open, id, 0));
 #endif
-    return stillOurs() && ::kill(id, SIGKILL) == 0;
+}
+
+ProcessMemoryWatch::Handle::~Handle() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+ProcessMemoryWatch::Handle::Handle(Handle&& other) noexcept
+    : id_(other.id_), fd_(std::exchange(other.fd_, -1)) {}
+
+ProcessMemoryWatch::Handle& ProcessMemoryWatch::Handle::operator=(Handle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        id_ = other.id_;
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool ProcessMemoryWatch::Handle::ended() const {
+    if (fd_ < 0)
+        return !measure(id_);
+    // A process descriptor reads as ready once its process has ended.
+    pollfd ready{fd_, POLLIN, 0};
+    return ::poll(&ready, 1, 0) != 0;
+}
+
+bool ProcessMemoryWatch::Handle::end() const {
+    if (ended() || !measure(id_))
+        return false;
+#ifdef SYS_pidfd_send_signal
+    if (fd_ >= 0) {
+        if (::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0) == 0)
+            return true;
+        if (errno == ESRCH)
+            return false;  // ended meanwhile
+        if (ended())
+            return false;
+    }
+#endif
+    return ::kill(id_, SIGKILL) == 0;
+}
+
+bool ProcessMemoryWatch::end(int id) {
+    return Handle(id).end();
 }
 
 std::chrono::milliseconds ProcessMemoryWatch::nextMeasurement(unsigned long long largestBytes,

@@ -44,6 +44,28 @@ class ProcessMemoryWatch {
     // This program's running WebKit processes, measured now.
     static std::vector<Process> processes();
 
+    // One process, held by a descriptor where the kernel gives one: the process's id may
+    // go to another process once it has ended, the descriptor never does.
+    class Handle {
+      public:
+        explicit Handle(int id);
+        ~Handle();
+        Handle(Handle&& other) noexcept;
+        Handle& operator=(Handle&& other) noexcept;
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
+        int id() const { return id_; }
+        // Whether the process held has ended (so its id may now be another's). Without a
+        // descriptor, whether the id is no running WebKit process of this program.
+        bool ended() const;
+        // Kills the process held if it is still a running WebKit process of this program.
+        bool end() const;
+
+      private:
+        int id_;
+        int fd_;
+    };
+
     // Ends (kills) `id` if it is still a running WebKit process of this program.
     static bool end(int id);
 

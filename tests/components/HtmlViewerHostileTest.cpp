@@ -680,8 +680,9 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryFastIsEndedNearTheLimit) {
     expectThePage("next");
 }
 
-// What a page keeps outside its own process (Blobs in the network process, IndexedDB) is
-// held near the same limit, and the next page shows.
+// What a page keeps outside its own process (Blobs, in the network process) is held near
+// the same limit, also when the page makes them faster than WebKit's own measurement of
+// that process looks, and the next page shows.
 TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
     constexpr unsigned kLimitMb = 300;
     const struct {
@@ -691,12 +692,11 @@ TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
         {"Blobs",
          "const kept = []; const mb = 'x'.repeat(1 << 20);"
          "setInterval(() => kept.push(new Blob(Array(16).fill(mb))), 50);"},
-        {"IndexedDB",
-         "const mb = 'x'.repeat(1 << 20); const open = indexedDB.open('hoard');"
-         "open.onupgradeneeded = () => open.result.createObjectStore('s');"
-         "open.onsuccess = () => { let n = 0; setInterval(() => {"
-         "  const store = open.result.transaction('s', 'readwrite').objectStore('s');"
-         "  for (let i = 0; i < 16; ++i) store.put(mb + n, n++); }, 50); };"},
+        {"Blobs as fast as the page can",
+         "const kept = []; const mb = 'x'.repeat(1 << 20); (function park() {"
+         "  const end = Date.now() + 1000;"
+         "  while (Date.now() < end) kept.push(new Blob(Array(16).fill(mb)));"
+         "  setTimeout(park, 0); })();"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -201,28 +201,35 @@ TEST(WebProcessGuard, LocalFilesAreOutOfReachWhateverTheRulesFolder) {
     }
 }
 
-// With several viewers, a page ended for its memory says so in its own viewer, whichever
-// viewer's page it was; the other viewer's page goes on.
+// A page taking memory as fast as it can, its script busy all the while: WebKit's own
+// measurement, made in the busy process, lets it go on, so the guard is the one to end it.
+constexpr char kHoardingBusily[] =
+    "const kept = []; (function grow() { const end = Date.now() + 4000;"
+    "  while (Date.now() < end) kept.push(new Float64Array(1 << 17).fill(1));"
+    "  setTimeout(grow, 0); })();";
+
+// With several viewers whose processes start at the same moment, a page ended for its
+// memory says so in its own viewer, whichever viewer's page it was; the other viewer's
+// page goes on.
 TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
     constexpr unsigned kLimitMb = 300;
-    ShownViewer first(kLimitMb);
-    ShownViewer second(kLimitMb);
-    ShownViewer* viewers[] = {&first, &second};
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        ShownViewer& hoarding = *viewers[round % 2];
-        ShownViewer& other = *viewers[1 - round % 2];
-        ASSERT_TRUE(hoarding.show("<p id='p'>page</p>"));
-        ASSERT_TRUE(other.show("<p id='p'>other</p>"));
-        hoarding.endings.clear();
-        other.endings.clear();
-        hoarding.viewer->executeJavaScript(
-            "const kept = []; setInterval(() => kept.push(new Float64Array(1 << 20).fill(1)), 10);");
+        ShownViewer first(kLimitMb);
+        ShownViewer second(kLimitMb);
+        first.viewer->loadPage("<p id='p'>first</p>", first.page);
+        second.viewer->loadPage("<p id='p'>second</p>", second.page);
+        ASSERT_TRUE(test::runLoopUntil([&] { return first.loads > 0 && second.loads > 0; },
+                                       std::chrono::seconds(20)));
+        ShownViewer& hoarding = round % 2 ? first : second;
+        ShownViewer& other = round % 2 ? second : first;
+        hoarding.viewer->executeJavaScript(kHoardingBusily);
         ASSERT_TRUE(test::runLoopUntil([&] { return !hoarding.endings.empty(); },
-                                       std::chrono::seconds(60)));
+                                       std::chrono::seconds(30)));
         EXPECT_EQ(hoarding.endings, std::vector<bool>{true});
         EXPECT_EQ(other.endings, std::vector<bool>{});
-        EXPECT_EQ(other.run("document.getElementById('p').textContent"), "other");
+        EXPECT_EQ(other.run("document.getElementById('p').textContent"),
+                  round % 2 ? "second" : "first");
     }
 }
 
@@ -231,7 +238,10 @@ TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
 // it past; and a page after a large one is not charged with what that one left.
 TEST(WebProcessGuard, APageIsJudgedByItsOwnMemory) {
     constexpr unsigned kLimitMb = 512;
+    // Another viewer's process starts at the same moment.
+    ShownViewer other(kLimitMb);
     ShownViewer shown(kLimitMb);
+    other.viewer->loadPage("<p id='p'>other</p>", other.page);
     ASSERT_TRUE(shown.show(keeping(380, "large")));
     test::runLoopFor(std::chrono::seconds(3));
     EXPECT_EQ(shown.endings, std::vector<bool>{});
@@ -327,13 +337,20 @@ TEST(WebProcessGuard, AProcessIsEndedWithoutItsDescriptor) {
     ASSERT_GE(helper, 0);
     if (helper == 0) {
         // A web process of the helper's, then a filter that refuses process descriptors.
+        int named[2];
+        if (pipe(named) != 0)
+            _exit(3);
         const pid_t web = fork();
         if (web == 0) {
             prctl(PR_SET_NAME, "WebKitWebProcess");
+            close(named[1]);  // it has its name
             for (;;)
                 pause();
         }
-        usleep(100 * 1000);  // until it has its name
+        close(named[1]);
+        char ignored = 0;
+        if (read(named[0], &ignored, 1) != 0)
+            _exit(3);
         sock_filter filter[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),

@@ -34,8 +34,11 @@ constexpr double kMemoryPollSeconds = 0.2;
 constexpr double kConservativeThreshold = 0.85;
 constexpr double kStrictThreshold = 0.95;
 // The viewer's own load commits within this time unless the page before holds its
-// process (an unload handler that never ends); then it is made in a fresh process.
+// process (an unload handler that never ends); then it is made in a fresh process. A
+// process that has shown no page holds nothing up, but may be slow to start on a busy
+// machine: it gets much longer.
 constexpr guint kCommitDeadlineMs = 2500;
+constexpr guint kFirstCommitDeadlineMs = 30000;
 // A process that holds this part of the limit after its page is loaded in a fresh one: the
 // next page is judged by its own memory, not by what the last one left.
 constexpr unsigned long long kFreshProcessAboveParts = 2;
@@ -404,12 +407,14 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                      nullptr);
     // Only a load not yet committed is stuck behind the page before: a page shown that is
     // busy for a while (a long script, the user clicking meanwhile) is left to finish, and
-    // one that never ends gives way at the next load.
+    // one that never ends gives way at the next load. A process that has shown no page is
+    // only slow to start.
     g_signal_connect(
         view_, "notify::is-web-process-responsive",
         G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
             auto* viewer = static_cast<HtmlViewer*>(self);
-            if (!webkit_web_view_get_is_web_process_responsive(view) && viewer->commitDeadline_)
+            if (!webkit_web_view_get_is_web_process_responsive(view) && viewer->commitDeadline_ &&
+                viewer->processShowedAPage_)
                 viewer->retryInFreshProcess();
         }),
         this);
@@ -422,7 +427,8 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
             viewer->processShowedAPage_ = false;
             // Ended by the guard for its memory: WebKit sees a crash.
             const bool overLimit =
-                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || viewer->endedForMemory_;
+                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || viewer->endedForMemory_ ||
+                (reason == WEBKIT_WEB_PROCESS_CRASHED && viewer->guard_->takeUnownedEnding());
             viewer->endedForMemory_ = false;
             if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
                 viewer->processEnded_.emit(overLimit);
@@ -510,13 +516,8 @@ void HtmlViewer::sendLoad() {
         webkit_web_view_load_html(view_, lastLoad_.html.c_str(),
                                   address.empty() ? nullptr : address.c_str());
     }
-    // Only a page shown before can hold up the load; a process that has shown none is
-    // starting, which takes long on a busy machine.
-    if (!processShowedAPage_) {
-        commitDeadline_.reset();
-        return;
-    }
-    commitDeadline_.reset(g_timeout_source_new(kCommitDeadlineMs));
+    commitDeadline_.reset(
+        g_timeout_source_new(processShowedAPage_ ? kCommitDeadlineMs : kFirstCommitDeadlineMs));
     g_source_set_callback(
         commitDeadline_.get(),
         [](gpointer self) -> gboolean {

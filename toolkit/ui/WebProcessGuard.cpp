@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,15 +29,22 @@ constexpr char kRulesName[] = "local-files";
 
 // A process that grew by less than this since it was last measured is taken as quiet.
 constexpr unsigned long long kGrowthBytes = 4 * 1024 * 1024;
+// A context starts its process right before or right after it says so: the next new web
+// process is its own, unless none comes for this long.
+constexpr auto kClaimLifetime = std::chrono::seconds(10);
+// While a process a context said it starts has not appeared, it is looked for this often.
+constexpr std::chrono::milliseconds kClaimPoll(20);
+// An ending the guard could not tell the owner of is a viewer's that hears of it this soon.
+constexpr auto kUnownedEndingWithin = std::chrono::seconds(1);
 
 struct ErrorFree {
     void operator()(GError* e) const { g_error_free(e); }
 };
 
 // Whether `folder` exists, or could be made, as a folder of this user's alone that is no
-// link: WebKit writes the compiled rules into a temporary file and then moves them there,
-// and a move that fails leaves that file behind in the temporary folder, so a folder it
-// cannot use is not handed to it.
+// link: WebKit writes the compiled rules into a file of the temporary folder and then moves
+// it there, and a move that fails leaves that file behind, so a folder it cannot use is not
+// handed to it.
 bool usableFolder(const std::filesystem::path& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         return false;
@@ -51,18 +59,9 @@ void removeFolder(const std::filesystem::path& folder) {
 }
 }  // namespace
 
-void WebProcessGuard::ObjectUnref::operator()(void* object) const {
-    g_object_unref(object);
-}
-
 void WebProcessGuard::SourceDestroy::operator()(GSource* s) const {
     g_source_destroy(s);
     g_source_unref(s);
-}
-
-void WebProcessGuard::CancellableUnref::operator()(GCancellable* c) const {
-    g_cancellable_cancel(c);
-    g_object_unref(c);
 }
 
 std::shared_ptr<WebProcessGuard> WebProcessGuard::shared() {
@@ -87,20 +86,19 @@ WebProcessGuard::WebProcessGuard()
       filter_(nullptr, webkit_user_content_filter_unref) {}
 
 WebProcessGuard::~WebProcessGuard() {
-    compiling_.reset();
     timer_.reset();
-    if (!privateFolder_.empty())
-        removeFolder(privateFolder_);
 }
 
-// The rules go into the user's cache, shared by every viewer and every run: WebKit writes
-// them under a temporary name there and then renames them, so that a run that ends while
-// they are compiled leaves nothing of its own behind. Where that folder cannot be used (a
-// file or a link at its name, another user's folder, a read-only home), into a private
-// folder of this run, removed once they are in memory. Where neither works, there are no
-// rules, and the viewers show their pages where they cannot reach a local file.
+// The rules go into the user's cache, shared by every viewer and every run, so that a run
+// that ends while they are compiled leaves nothing of its own behind. Where that folder
+// cannot be used (a file or a link at its name, another user's folder, a read-only home),
+// into a private folder of this run, removed once they are in memory: by the compile's end,
+// which the guard does not cut short, since WebKit would go on and leave its file in the
+// temporary folder. Where neither works, there are no rules, and the viewers show their
+// pages where they cannot reach a local file.
 void WebProcessGuard::compileRules(bool shared) {
     std::filesystem::path folder;
+    bool own = false;
     if (shared && usableFolder(rulesFolder())) {
         folder = rulesFolder();
     } else {
@@ -112,19 +110,19 @@ void WebProcessGuard::compileRules(bool shared) {
             rulesUnavailable(error ? error->message : "");
             return;
         }
-        privateFolder_ = folder = made.get();
+        folder = made.get();
+        own = true;
     }
-    std::unique_ptr<WebKitUserContentFilterStore, ObjectUnref> store(
-        webkit_user_content_filter_store_new(folder.c_str()));
+    std::unique_ptr<WebKitUserContentFilterStore, decltype(&g_object_unref)> store(
+        webkit_user_content_filter_store_new(folder.c_str()), g_object_unref);
     std::unique_ptr<GBytes, decltype(&g_bytes_unref)> rules(
         g_bytes_new_static(kLocalFileRules, sizeof kLocalFileRules - 1), g_bytes_unref);
-    compiling_.reset(g_cancellable_new());
     struct Waiter {
         std::weak_ptr<WebProcessGuard> guard;
-        bool shared;
+        std::filesystem::path ownFolder;  // empty for the shared one
     };
     webkit_user_content_filter_store_save(
-        store.get(), kRulesName, rules.get(), compiling_.get(),
+        store.get(), kRulesName, rules.get(), nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Waiter> waiter(static_cast<Waiter*>(data));
             GError* rawError = nullptr;
@@ -133,23 +131,19 @@ void WebProcessGuard::compileRules(bool shared) {
                     WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError),
                 webkit_user_content_filter_unref);
             std::unique_ptr<GError, ErrorFree> error(rawError);
+            if (!waiter->ownFolder.empty())
+                removeFolder(waiter->ownFolder);
             const auto guard = waiter->guard.lock();
             if (!guard)
                 return;
-            guard->compiling_.reset();
-            if (!guard->privateFolder_.empty()) {
-                removeFolder(guard->privateFolder_);
-                guard->privateFolder_.clear();
-            }
-            if (filter) {
+            if (filter)
                 guard->rulesCompiled(filter.get());
-            } else if (waiter->shared) {
+            else if (waiter->ownFolder.empty())
                 guard->compileRules(false);
-            } else {
+            else
                 guard->rulesUnavailable(error ? error->message : "");
-            }
         },
-        new Waiter{self_, shared});
+        new Waiter{self_, own ? folder : std::filesystem::path()});
 }
 
 void WebProcessGuard::rulesUnavailable(const char* why) {
@@ -176,8 +170,8 @@ std::unique_ptr<WebProcessGuard::Watch> WebProcessGuard::watch(Client client) {
     const int id = ++lastClient_;
     Registered& registered = clients_[id];
     registered.client = std::move(client);
-    // Sent by the context right after it started a process (and its network process,
-    // the first time): the new children are this client's.
+    // Sent by the context as it starts a web process (and, with its first, its network
+    // process): the new ones are this client's.
     struct Adopt {
         WebProcessGuard* guard;
         int id;
@@ -186,13 +180,13 @@ std::unique_ptr<WebProcessGuard::Watch> WebProcessGuard::watch(Client client) {
         registered.client.context, "initialize-web-extensions",
         G_CALLBACK(+[](WebKitWebContext*, gpointer data) {
             const auto* adopt = static_cast<Adopt*>(data);
-            adopt->guard->adoptNewProcesses(adopt->id, ProcessMemoryWatch::children());
+            adopt->guard->claim(adopt->id);
         }),
         new Adopt{this, id}, +[](gpointer data, GClosure*) { delete static_cast<Adopt*>(data); },
         GConnectFlags(0));
     std::unique_ptr<Watch> watch(new Watch(self_.lock(), id));
     if (!timer_)
-        schedule(0);
+        schedule(std::chrono::milliseconds(0));
     if (rules_ != Rules::Compiling)
         std::exchange(registered.client.rulesReady, nullptr)(filter_.get());
     return watch;
@@ -208,6 +202,7 @@ void WebProcessGuard::forget(int id) {
         return;
     g_signal_handler_disconnect(it->second.client.context, it->second.handler);
     clients_.erase(it);
+    std::erase_if(claims_, [id](const Claim& c) { return c.client == id; });
     // Its processes end with its context; until then they are held to the common limit.
     for (auto& [process, known] : processes_) {
         if (known.owner == id)
@@ -218,7 +213,7 @@ void WebProcessGuard::forget(int id) {
 unsigned long long WebProcessGuard::Watch::webProcessBytes() const {
     unsigned long long largest = 0;
     for (const auto& [process, known] : guard_->processes_) {
-        if (known.owner != id_ || !known.web)
+        if (known.owner != id_ || !known.web || known.handle.ended())
             continue;
         if (const auto measured = ProcessMemoryWatch::measure(process))
             largest = std::max(largest, measured->ownBytes);
@@ -226,15 +221,46 @@ unsigned long long WebProcessGuard::Watch::webProcessBytes() const {
     return largest;
 }
 
-void WebProcessGuard::adoptNewProcesses(int owner, const std::vector<int>& children) {
+bool WebProcessGuard::Watch::takeUnownedEnding() const {
+    auto& ending = guard_->unownedEnding_;
+    const bool recent =
+        ending && std::chrono::steady_clock::now() - *ending < kUnownedEndingWithin;
+    ending.reset();
+    return recent;
+}
+
+void WebProcessGuard::claim(int client) {
+    claims_.push_back({client, std::chrono::steady_clock::now()});
+    adoptNewProcesses(ProcessMemoryWatch::children());
+    if (!claims_.empty())
+        schedule(kClaimPoll);
+}
+
+// New WebKit processes go to the clients that said they start one, in the order they said
+// so, which is the order they start them in: a network process to the client whose web
+// process comes with it, and a web process to the first client waiting for one. A process
+// that appears when no client waits (a network process started again) is the program's,
+// held to the common limit. One not yet WebKit's (started, not yet running WebKit) is
+// looked at again next time.
+void WebProcessGuard::adoptNewProcesses(const std::vector<int>& children) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(claims_, [&](const Claim& c) { return now - c.at > kClaimLifetime; });
+    std::vector<int> fresh;
     for (const int child : children) {
-        if (processes_.count(child) || others_.count(child))
+        if (!processes_.count(child))
+            fresh.push_back(child);
+    }
+    std::sort(fresh.begin(), fresh.end());
+    for (const int child : fresh) {
+        ProcessMemoryWatch::Handle handle(child);
+        const auto process = ProcessMemoryWatch::measure(child);
+        if (!process || handle.ended())
             continue;
-        if (const auto process = ProcessMemoryWatch::measure(child)) {
-            processes_[child] = {owner, process->kind == ProcessMemoryWatch::Kind::Web, 0};
-        } else {
-            others_.insert(child);
-        }
+        const bool web = process->kind == ProcessMemoryWatch::Kind::Web;
+        const int owner = claims_.empty() ? 0 : claims_.front().client;
+        if (web && !claims_.empty())
+            claims_.pop_front();
+        processes_.emplace(child, Known{std::move(handle), owner, web, 0});
     }
 }
 
@@ -252,9 +278,11 @@ unsigned long long WebProcessGuard::limitOf(const Known& process) const {
 void WebProcessGuard::measure() {
     const auto children = ProcessMemoryWatch::children();
     const std::set<int> running(children.begin(), children.end());
-    std::erase_if(processes_, [&](const auto& entry) { return !running.count(entry.first); });
-    std::erase_if(others_, [&](int id) { return !running.count(id); });
-    adoptNewProcesses(0, children);
+    // A process gone, even one whose id another has taken since, is forgotten.
+    std::erase_if(processes_, [&](const auto& entry) {
+        return !running.count(entry.first) || entry.second.handle.ended();
+    });
+    adoptNewProcesses(children);
 
     bool growing = false;
     std::vector<int> ended;
@@ -267,12 +295,16 @@ void WebProcessGuard::measure() {
         // A process first measured is loading its page: it is taken as growing.
         growing = growing || known.bytes == 0 || process->ownBytes > known.bytes + kGrowthBytes;
         known.bytes = process->ownBytes;
-        if (process->ownBytes > limitOf(known) && ProcessMemoryWatch::end(id)) {
-            ended.push_back(id);
-            const auto owner = clients_.find(known.owner);
-            if (known.web && owner != clients_.end() && owner->second.client.endedForMemory)
-                owner->second.client.endedForMemory();
-        }
+        if (process->ownBytes <= limitOf(known) || !known.handle.end())
+            continue;
+        ended.push_back(id);
+        if (!known.web)
+            continue;
+        const auto owner = clients_.find(known.owner);
+        if (owner == clients_.end())
+            unownedEnding_ = std::chrono::steady_clock::now();
+        else if (owner->second.client.endedForMemory)
+            owner->second.client.endedForMemory();
     }
     for (const int id : ended)
         processes_.erase(id);
@@ -280,11 +312,13 @@ void WebProcessGuard::measure() {
     auto next = ProcessMemoryWatch::kLatestMeasurement;
     for (const auto& [id, known] : processes_)
         next = std::min(next, ProcessMemoryWatch::nextMeasurement(known.bytes, limitOf(known), growing));
-    schedule(static_cast<unsigned>(next.count()));
+    if (!claims_.empty())
+        next = std::min(next, kClaimPoll);
+    schedule(next);
 }
 
-void WebProcessGuard::schedule(unsigned milliseconds) {
-    timer_.reset(g_timeout_source_new(milliseconds));
+void WebProcessGuard::schedule(std::chrono::milliseconds next) {
+    timer_.reset(g_timeout_source_new(static_cast<guint>(next.count())));
     g_source_set_callback(
         timer_.get(),
         [](gpointer self) -> gboolean {

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <vector>
+
+#include "toolkit/ProcessMemoryWatch.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
-typedef struct _GCancellable GCancellable;
 typedef struct _GSource GSource;
 
 namespace tsd::ui {
@@ -48,6 +51,10 @@ class WebProcessGuard {
         Watch& operator=(const Watch&) = delete;
         // The memory of the client's largest web process, measured now.
         unsigned long long webProcessBytes() const;
+        // Whether the guard has just ended, for its memory, a web process it could not tell
+        // the owner of; answers true once for each. A client whose process ended as in a
+        // crash asks: that was probably the one.
+        bool takeUnownedEnding() const;
 
       private:
         friend class WebProcessGuard;
@@ -68,42 +75,42 @@ class WebProcessGuard {
         unsigned long handler = 0;  // the context's signal that a process starts
     };
     struct Known {
+        ProcessMemoryWatch::Handle handle;
         int owner = 0;  // the client whose context started it; 0 when not known
         bool web = true;
         unsigned long long bytes = 0;
     };
+    // A client's context said it starts a web process, which may not have appeared yet.
+    struct Claim {
+        int client = 0;
+        std::chrono::steady_clock::time_point at;
+    };
     void forget(int id);
-    void adoptNewProcesses(int owner, const std::vector<int>& children);
+    void claim(int client);
+    void adoptNewProcesses(const std::vector<int>& children);
     void measure();
-    void schedule(unsigned milliseconds);
+    void schedule(std::chrono::milliseconds next);
     void compileRules(bool shared);
     void rulesCompiled(WebKitUserContentFilter* rules);
     void rulesUnavailable(const char* why);
     unsigned long long limitOf(const Known& process) const;
 
-    struct ObjectUnref {
-        void operator()(void* object) const;
-    };
     struct SourceDestroy {
         void operator()(GSource* s) const;
-    };
-    struct CancellableUnref {
-        void operator()(GCancellable* c) const;
     };
 
     std::weak_ptr<WebProcessGuard> self_;
     std::map<int, Registered> clients_;
     int lastClient_ = 0;
     std::map<int, Known> processes_;
-    std::set<int> others_;  // children that are not WebKit's, read once
+    std::deque<Claim> claims_;
+    std::optional<std::chrono::steady_clock::time_point> unownedEnding_;
     unsigned long long defaultLimitBytes_;
     std::unique_ptr<GSource, SourceDestroy> timer_;
 
     enum class Rules { Compiling, Ready, Unavailable };
     Rules rules_ = Rules::Compiling;
     std::unique_ptr<WebKitUserContentFilter, void (*)(WebKitUserContentFilter*)> filter_;
-    std::unique_ptr<GCancellable, CancellableUnref> compiling_;
-    std::filesystem::path privateFolder_;  // where they are compiled when the cache will not do
 };
 
 }  // namespace tsd::ui
