@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "toolkit/FileSystem.h"
 #include "toolkit/RuntimeException.h"
 #include "toolkit/ZipArchive.h"
 
@@ -22,7 +21,7 @@ DatabaseDownloadQueue::~DatabaseDownloadQueue() {
 
 void DatabaseDownloadQueue::cancel() {
     downloader.reset();
-    FileSystem::discardWorkFile(partFile_);
+    partFile_.discard();
     urls.clear();
     running_ = false;
 }
@@ -47,8 +46,7 @@ void DatabaseDownloadQueue::say(const std::string& text) {
 }
 
 void DatabaseDownloadQueue::removeLeftovers() const {
-    FileSystem::removeLeftoverWorkFiles(catalogue_.localFolder(),
-                                        {kPartSuffix, ZipArchive::kWorkSuffix});
+    WorkFile::removeLeftovers(catalogue_.localFolder(), {kPartSuffix, ZipArchive::kWorkSuffix});
 }
 
 void DatabaseDownloadQueue::goOn() {
@@ -70,7 +68,7 @@ void DatabaseDownloadQueue::goOn() {
             onFileError(e.what(), e.errorNumber());
             return;
         }
-        partFile_ = FileSystem::workFileName(folder, kPartSuffix);
+        partFile_ = WorkFile(folder, kPartSuffix);
         downloader = std::make_unique<HttpDownload>(options_);
         downloader->setEvents({
             [this](std::int64_t received, std::int64_t total) {
@@ -81,7 +79,7 @@ void DatabaseDownloadQueue::goOn() {
                 onFileError(message, errorNumber);
             },
         });
-        downloader->start(head.url, partFile_);
+        downloader->start(head.url, partFile_.path());
         return;
     }
     running_ = false;
@@ -107,7 +105,7 @@ void DatabaseDownloadQueue::onFileReceived(unsigned status) {
     const std::string name = archiveName(head.url);
     if (status == 200) {
         const bool extracted = extract(head);
-        FileSystem::discardWorkFile(partFile_);
+        partFile_.discard();
         if (extracted) {
             if (events_.stored)
                 events_.stored(head.rowIndex);
@@ -117,7 +115,7 @@ void DatabaseDownloadQueue::onFileReceived(unsigned status) {
                 events_.extractionFailed(head.rowIndex);
         }
     } else {
-        FileSystem::discardWorkFile(partFile_);
+        partFile_.discard();
         say("Failed to download file " + name + ".\n\n" + kSupport);
     }
     goOn();
@@ -130,7 +128,7 @@ bool DatabaseDownloadQueue::extract(const Entry& head) {
     if (!target)
         return false;
     try {
-        ZipArchive::extractFile(partFile_, head.filename, *target);
+        ZipArchive::extractFile(partFile_.path(), head.filename, *target);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -138,7 +136,7 @@ bool DatabaseDownloadQueue::extract(const Entry& head) {
 }
 
 void DatabaseDownloadQueue::onFileError(const std::string& message, int errorNumber) {
-    FileSystem::discardWorkFile(partFile_);
+    partFile_.discard();
     running_ = false;
     say("Unable to retrieve database\n\n" + message + " (" + std::to_string(errorNumber) + ")");
     if (events_.stalled)

@@ -11,6 +11,7 @@
 #include "app/ReleaseCatalogue.h"
 #include "toolkit/HttpDownload.h"
 #include "toolkit/HttpOptions.h"
+#include "toolkit/WorkFile.h"
 
 namespace tsd {
 
@@ -86,7 +87,7 @@ class DatabaseDownloadQueue {
     Events events_;
     std::deque<Entry> urls;  // the queue; the head is being downloaded
     std::unique_ptr<HttpDownload> downloader;
-    std::filesystem::path partFile_;
+    WorkFile partFile_;
     bool running_ = false;
 };
 

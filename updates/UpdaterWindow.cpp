@@ -9,7 +9,6 @@
 
 #include "app/AppVersion.h"
 #include "app/Pictures.h"
-#include "toolkit/FileSystem.h"
 #include "toolkit/Text.h"
 #include "toolkit/ui/Graphics.h"
 #include "toolkit/ui/LabelStyle.h"
@@ -79,7 +78,7 @@ UpdaterWindow::UpdaterWindow(const std::string& newVersion, const std::string& c
 UpdaterWindow::~UpdaterWindow() {
     // Closed while a transfer runs: what arrived so far is no package.
     DownloadSocket.cancel();
-    FileSystem::discardWorkFile(workFile_);
+    workFile_.discard();
 }
 
 void UpdaterWindow::createControls() {
@@ -260,12 +259,10 @@ void UpdaterWindow::beginDownload() {
         packageFolder_ = *folder;
     }
     target_ = packageFolder_ / name;
-    FileSystem::discardWorkFile(workFile_);
-    workFile_ = FileSystem::workFileName(packageFolder_, PackageFolder::kWorkSuffix);
-    // The transfer writes into a file found at that name: one that someone put there while
-    // the folder was open to others would become the package, still theirs to change.
-    std::error_code ignored;
-    std::filesystem::remove(workFile_, ignored);
+    // A file someone put at the work file's name while the folder was open to others is
+    // removed first: the transfer would write into it, and it would become the package,
+    // still theirs to change.
+    workFile_ = WorkFile(packageFolder_, PackageFolder::kWorkSuffix);
 
     DownloadSocket.setEvents({
         [this](std::int64_t received, std::int64_t total) {
@@ -274,7 +271,7 @@ void UpdaterWindow::beginDownload() {
         [this](unsigned status) { DownloadSocket_FileReceived(status); },
         [this](const std::string&, int) { DownloadSocket_Error(); },
     });
-    DownloadSocket.start(mDownloadURL, workFile_);
+    DownloadSocket.start(mDownloadURL, workFile_.path());
 }
 
 void UpdaterWindow::DownloadSocket_ReceivingProgressed(std::int64_t bytesReceived,
@@ -289,14 +286,14 @@ void UpdaterWindow::DownloadSocket_ReceivingProgressed(std::int64_t bytesReceive
 void UpdaterWindow::DownloadSocket_FileReceived(unsigned status) {
     if (canceled || status != 200) {
         // An error page or a redirect is no package: nothing is kept of it.
-        FileSystem::discardWorkFile(workFile_);
+        workFile_.discard();
         if (!canceled)
             DownloadLabel.set_text(kDownloadError);
         return;
     }
     // Only now does the package take its name, replacing one kept from before.
-    if (const int error = FileSystem::putInPlace(workFile_, target_); error != 0) {
-        FileSystem::discardWorkFile(workFile_);
+    if (const int error = workFile_.putInPlace(target_); error != 0) {
+        workFile_.discard();
         ui::MessageBox::showError("The update package could not be saved as " + target_.string() +
                                       ": " + std::strerror(error) + ".",
                                   this);
@@ -304,7 +301,6 @@ void UpdaterWindow::DownloadSocket_FileReceived(unsigned status) {
         hide();
         return;
     }
-    workFile_.clear();
     if (LaunchInstaller(target_)) {
         quitRequested_ = true;
         if (quit_)
@@ -316,7 +312,7 @@ void UpdaterWindow::DownloadSocket_FileReceived(unsigned status) {
 void UpdaterWindow::DownloadSocket_Error() {
     // No complete package arrived (no connection, a refused certificate, a time-out or a
     // body cut short): nothing to open, and nothing kept.
-    FileSystem::discardWorkFile(workFile_);
+    workFile_.discard();
     if (canceled)
         return;
     failDownload();
@@ -343,7 +339,7 @@ void UpdaterWindow::doCancel() {
     // and opens after the window has gone.
     canceled = true;
     DownloadSocket.cancel();
-    FileSystem::discardWorkFile(workFile_);
+    workFile_.discard();
     hide();
 }
 

@@ -18,6 +18,7 @@
 #include "app/AppConfig.h"
 #include "components/TessaronBadge.h"
 #include "toolkit/HttpDownload.h"
+#include "toolkit/WorkFile.h"
 #include "toolkit/ui/FrameLayout.h"
 
 namespace tsd {
@@ -108,7 +109,7 @@ class UpdaterWindow : public Gtk::Window {
     std::function<void(int)> quit_;
     std::string quitUpdateText_;
     std::filesystem::path packageFolder_;
-    std::filesystem::path workFile_;
+    WorkFile workFile_;
     std::filesystem::path target_;
     bool quitRequested_ = false;
 };

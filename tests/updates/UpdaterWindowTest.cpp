@@ -14,7 +14,7 @@
 #include "support/MainLoop.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
-#include "toolkit/FileSystem.h"
+#include "toolkit/WorkFile.h"
 #include "updates/ModalWatcher.h"
 #include "updates/TestCertificates.h"
 #include "updates/UpdaterWindow.h"
@@ -536,7 +536,7 @@ TEST_F(UpdaterWindowTest, AFilePutAtTheWorkFilesNameDoesNotBecomeThePackage) {
     std::filesystem::create_directory(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     // The names the window's next work files take.
-    const std::string next = tsd::FileSystem::workFileName(folder, ".part").filename().string();
+    const std::string next = tsd::WorkFile(folder, ".part").path().filename().string();
     const auto dash = next.rfind('-');
     const int number = std::stoi(next.substr(dash + 1));
     for (int n = number + 1; n <= number + 4; ++n) {
