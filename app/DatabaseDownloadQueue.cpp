@@ -20,6 +20,7 @@ DatabaseDownloadQueue::~DatabaseDownloadQueue() {
 }
 
 void DatabaseDownloadQueue::cancel() {
+    ++run_;
     downloader.reset();
     partFile_.discard();
     urls.clear();
@@ -36,13 +37,16 @@ bool DatabaseDownloadQueue::start(std::vector<Entry> entries) {
         return false;
     urls.assign(entries.begin(), entries.end());
     running_ = true;
+    ++run_;
     goOn();
     return true;
 }
 
-void DatabaseDownloadQueue::say(const std::string& text) {
+bool DatabaseDownloadQueue::say(const std::string& text) {
+    const auto run = run_;
     if (events_.message)
         events_.message(text);
+    return run == run_;
 }
 
 void DatabaseDownloadQueue::removeLeftovers() const {
@@ -56,7 +60,8 @@ void DatabaseDownloadQueue::goOn() {
             // A release that the catalogue gives no address has no archive to name.
             const std::string name = head.filename;
             urls.pop_front();
-            say("The database " + name + " has no download address.\n\n" + kSupport);
+            if (!say("The database " + name + " has no download address.\n\n" + kSupport))
+                return;
             continue;
         }
         // The archive goes to a hidden work file beside the databases, never over one of
@@ -103,21 +108,25 @@ void DatabaseDownloadQueue::onFileReceived(unsigned status) {
     const Entry head = urls.front();
     urls.pop_front();
     const std::string name = archiveName(head.url);
+    const auto run = run_;
     if (status == 200) {
         const bool extracted = extract(head);
         partFile_.discard();
         if (extracted) {
             if (events_.stored)
                 events_.stored(head.rowIndex);
-        } else {
-            say("Failed to extract file " + name + ".\n\n" + kSupport);
-            if (events_.extractionFailed)
-                events_.extractionFailed(head.rowIndex);
+        } else if (say("Failed to extract file " + name + ".\n\n" + kSupport) &&
+                   events_.extractionFailed) {
+            events_.extractionFailed(head.rowIndex);
         }
     } else {
         partFile_.discard();
         say("Failed to download file " + name + ".\n\n" + kSupport);
     }
+    // A handler that ended the run (the application quitting) or began another has the
+    // last word.
+    if (run != run_)
+        return;
     goOn();
 }
 
@@ -138,7 +147,10 @@ bool DatabaseDownloadQueue::extract(const Entry& head) {
 void DatabaseDownloadQueue::onFileError(const std::string& message, int errorNumber) {
     partFile_.discard();
     running_ = false;
-    say("Unable to retrieve database\n\n" + message + " (" + std::to_string(errorNumber) + ")");
+    if (!say("Unable to retrieve database\n\n" + message + " (" + std::to_string(errorNumber) +
+             ")")) {
+        return;
+    }
     if (events_.stalled)
         events_.stalled();
 }
