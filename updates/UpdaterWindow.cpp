@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/cursor.h>
 #include <gtkmm/cssprovider.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -71,7 +72,7 @@ UpdaterWindow::UpdaterWindow(const std::string& newVersion, const std::string& c
     mDownloadLocation = downloadLocation ? *downloadLocation : config_.temporary;
     UpdateLabel.set_text(replaceFirst(UpdateLabel.get_text(), "%AppName%", appName));
     DownloadLabel.set_text(replaceFirst(DownloadLabel.get_text(), "%AppName%", appName));
-    quitUpdateText_ = DownloadLabel.get_text();
+    downloadLabelText_ = DownloadLabel.get_text();
     mUseActualFilename = useActualFilename;
 }
 
@@ -79,6 +80,7 @@ UpdaterWindow::~UpdaterWindow() {
     // Closed while a transfer runs: what arrived so far is no package.
     DownloadSocket.cancel();
     workFile_.discard();
+    leavePackageFolder();
 }
 
 void UpdaterWindow::createControls() {
@@ -234,7 +236,7 @@ void UpdaterWindow::beginDownload() {
         return;
     PagePanel1.set_visible_child(panelProgress_);
     // A new attempt after an error page starts with the plain message and an empty bar.
-    DownloadLabel.set_text(quitUpdateText_);
+    DownloadLabel.set_text(downloadLabelText_);
     DownloadProgress.set_fraction(0);
 
     const std::string name =
@@ -251,6 +253,8 @@ void UpdaterWindow::beginDownload() {
     // again, since while the window stayed open the folder may have gone (a clean-up of the
     // temporary folder) and something else may hold its name.
     if (packageFolder_.empty() || !PackageFolder::isPrivate(packageFolder_)) {
+        workFile_.discard();
+        leavePackageFolder();
         const auto folder = PackageFolder::prepare(mDownloadLocation, config_.temporary);
         if (!folder) {
             failDownload();
@@ -341,6 +345,14 @@ void UpdaterWindow::doCancel() {
     DownloadSocket.cancel();
     workFile_.discard();
     hide();
+}
+
+void UpdaterWindow::leavePackageFolder() {
+    // A private folder made for this window alone goes when nothing was kept in it (rmdir
+    // takes only an empty folder); the shared download folder stays for the next check.
+    if (!packageFolder_.empty() && packageFolder_ != mDownloadLocation)
+        ::rmdir(packageFolder_.c_str());
+    packageFolder_.clear();
 }
 
 }  // namespace tsd

@@ -87,6 +87,7 @@ class UpdaterWindow : public Gtk::Window {
     void beginDownload();
     void doCancel();
     void failDownload();
+    void leavePackageFolder();
     bool LaunchInstaller(const std::filesystem::path& file);
 
     ui::FrameLayout layout_{600, 448};
@@ -107,7 +108,8 @@ class UpdaterWindow : public Gtk::Window {
 
     AppConfig config_;
     std::function<void(int)> quit_;
-    std::string quitUpdateText_;
+    // The download label's text while a transfer runs, with the application's name.
+    std::string downloadLabelText_;
     std::filesystem::path packageFolder_;
     WorkFile workFile_;
     std::filesystem::path target_;
