@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/Pictures.h"
+#include "toolkit/FileSystem.h"
 #include "toolkit/ui/DarkMode.h"
 #include "toolkit/ui/MessageBox.h"
 #include "updates/VersionChecker.h"
@@ -121,12 +122,15 @@ void App::Opening() {
 }
 
 void App::checkForUpdates() {
-    // The shared download folder is examined only when Download is pressed, so the feed is
-    // read whatever its state; when someone else holds its name the package goes to a
-    // private folder of this user instead.
+    const auto downloads = config_.temporary / "TessaroSuite Downloads";
+    // Made when missing, private to this user. A name someone else holds (their folder, a
+    // link, a file), or a folder that cannot be made, does not stop the check: the feed is
+    // still read, and Download, which examines the folder again, then saves in a private
+    // folder of its own.
+    FileSystem::createPrivateFolder(downloads);
     VersionChecker checker(kAppName, config_.updateBaseAddress(), Pictures::long_(), config_,
                            [this](int exitCode) { quitWithExitCode(exitCode); });
-    checker.DownloadLocation = config_.temporary / "TessaroSuite Downloads";
+    checker.DownloadLocation = downloads;
     checker.UseActualFilename = true;
     checker.CheckForNewVersion(true);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "toolkit/FileSystem.h"
 #include "toolkit/RuntimeException.h"
 #include "toolkit/ZipArchive.h"
 
@@ -21,8 +20,9 @@ DatabaseDownloadQueue::~DatabaseDownloadQueue() {
 }
 
 void DatabaseDownloadQueue::cancel() {
+    ++run_;
     downloader.reset();
-    FileSystem::discardWorkFile(partFile_);
+    partFile_.discard();
     urls.clear();
     running_ = false;
 }
@@ -37,18 +37,20 @@ bool DatabaseDownloadQueue::start(std::vector<Entry> entries) {
         return false;
     urls.assign(entries.begin(), entries.end());
     running_ = true;
+    ++run_;
     goOn();
     return true;
 }
 
-void DatabaseDownloadQueue::say(const std::string& text) {
+bool DatabaseDownloadQueue::say(const std::string& text) {
+    const auto run = run_;
     if (events_.message)
         events_.message(text);
+    return run == run_;
 }
 
 void DatabaseDownloadQueue::removeLeftovers() const {
-    FileSystem::removeLeftoverWorkFiles(catalogue_.localFolder(),
-                                        {kPartSuffix, ZipArchive::kWorkSuffix});
+    WorkFile::removeLeftovers(catalogue_.localFolder(), {kPartSuffix, ZipArchive::kWorkSuffix});
 }
 
 void DatabaseDownloadQueue::goOn() {
@@ -58,7 +60,8 @@ void DatabaseDownloadQueue::goOn() {
             // A release that the catalogue gives no address has no archive to name.
             const std::string name = head.filename;
             urls.pop_front();
-            say("The database " + name + " has no download address.\n\n" + kSupport);
+            if (!say("The database " + name + " has no download address.\n\n" + kSupport))
+                return;
             continue;
         }
         // The archive goes to a hidden work file beside the databases, never over one of
@@ -70,7 +73,7 @@ void DatabaseDownloadQueue::goOn() {
             onFileError(e.what(), e.errorNumber());
             return;
         }
-        partFile_ = FileSystem::workFileName(folder, kPartSuffix);
+        partFile_ = WorkFile(folder, kPartSuffix);
         downloader = std::make_unique<HttpDownload>(options_);
         downloader->setEvents({
             [this](std::int64_t received, std::int64_t total) {
@@ -81,7 +84,7 @@ void DatabaseDownloadQueue::goOn() {
                 onFileError(message, errorNumber);
             },
         });
-        downloader->start(head.url, partFile_);
+        downloader->start(head.url, partFile_.path());
         return;
     }
     running_ = false;
@@ -105,21 +108,25 @@ void DatabaseDownloadQueue::onFileReceived(unsigned status) {
     const Entry head = urls.front();
     urls.pop_front();
     const std::string name = archiveName(head.url);
+    const auto run = run_;
     if (status == 200) {
         const bool extracted = extract(head);
-        FileSystem::discardWorkFile(partFile_);
+        partFile_.discard();
         if (extracted) {
             if (events_.stored)
                 events_.stored(head.rowIndex);
-        } else {
-            say("Failed to extract file " + name + ".\n\n" + kSupport);
-            if (events_.extractionFailed)
-                events_.extractionFailed(head.rowIndex);
+        } else if (say("Failed to extract file " + name + ".\n\n" + kSupport) &&
+                   events_.extractionFailed) {
+            events_.extractionFailed(head.rowIndex);
         }
     } else {
-        FileSystem::discardWorkFile(partFile_);
+        partFile_.discard();
         say("Failed to download file " + name + ".\n\n" + kSupport);
     }
+    // A handler that ended the run (the application quitting) or began another has the
+    // last word.
+    if (run != run_)
+        return;
     goOn();
 }
 
@@ -130,7 +137,7 @@ bool DatabaseDownloadQueue::extract(const Entry& head) {
     if (!target)
         return false;
     try {
-        ZipArchive::extractFile(partFile_, head.filename, *target);
+        ZipArchive::extractFile(partFile_.path(), head.filename, *target);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -138,9 +145,12 @@ bool DatabaseDownloadQueue::extract(const Entry& head) {
 }
 
 void DatabaseDownloadQueue::onFileError(const std::string& message, int errorNumber) {
-    FileSystem::discardWorkFile(partFile_);
+    partFile_.discard();
     running_ = false;
-    say("Unable to retrieve database\n\n" + message + " (" + std::to_string(errorNumber) + ")");
+    if (!say("Unable to retrieve database\n\n" + message + " (" + std::to_string(errorNumber) +
+             ")")) {
+        return;
+    }
     if (events_.stalled)
         events_.stalled();
 }

@@ -11,6 +11,7 @@
 #include "app/ReleaseCatalogue.h"
 #include "toolkit/HttpDownload.h"
 #include "toolkit/HttpOptions.h"
+#include "toolkit/WorkFile.h"
 
 namespace tsd {
 
@@ -59,7 +60,8 @@ class DatabaseDownloadQueue {
     // while a download is running, and when `entries` is empty.
     bool start(std::vector<Entry> entries);
     // Ends the run at once: the running download is dropped, its work file removed and the
-    // queue emptied; no event follows.
+    // queue emptied; no event follows, also when called from within one of the events (a
+    // message box's own loop).
     void cancel();
     // A download is under way (the queue has not run empty or stalled).
     bool running() const { return running_; }
@@ -77,7 +79,9 @@ class DatabaseDownloadQueue {
     void onFileError(const std::string& message, int errorNumber);
     // Starts the head entry, or ends the run when the queue is empty.
     void goOn();
-    void say(const std::string& text);
+    // Shows `text`; false when the run ended (or another began) while it was shown, so
+    // that the caller stops there.
+    bool say(const std::string& text);
     // Extracts the head entry's database from the received archive; false when it failed.
     bool extract(const Entry& head);
 
@@ -86,8 +90,11 @@ class DatabaseDownloadQueue {
     Events events_;
     std::deque<Entry> urls;  // the queue; the head is being downloaded
     std::unique_ptr<HttpDownload> downloader;
-    std::filesystem::path partFile_;
+    WorkFile partFile_;
     bool running_ = false;
+    // Counts the runs that start() began and cancel() ended: an event handler may do
+    // either, and the code that raised the event must then go no further.
+    std::uint64_t run_ = 0;
 };
 
 }  // namespace tsd

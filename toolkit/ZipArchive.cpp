@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
-#include "toolkit/FileSystem.h"
 #include "toolkit/RuntimeException.h"
 #include "toolkit/Text.h"
+#include "toolkit/WorkFile.h"
 
 namespace tsd {
 
@@ -28,34 +28,26 @@ struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-// A work file that is removed unless it was put in place.
-class WorkFile {
+// The descriptor a work file is written through.
+class Descriptor {
   public:
-    explicit WorkFile(fs::path path) : path_(std::move(path)) {}
-    ~WorkFile() {
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
         if (fd_ >= 0)
             ::close(fd_);
-        if (!kept_)
-            ::unlink(path_.c_str());
     }
-    int open() {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        return fd_;
-    }
-    int fd() const { return fd_; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
     // Answers close()'s error number, 0 on success.
     int close() {
         const int result = ::close(fd_);
         fd_ = -1;
         return result == 0 ? 0 : errno;
     }
-    void keep() { kept_ = true; }
-    const fs::path& path() const { return path_; }
 
   private:
-    fs::path path_;
-    int fd_ = -1;
-    bool kept_ = false;
+    int fd_;
 };
 
 std::string errnoText(int error) {
@@ -136,8 +128,10 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
         throw IOException("The file " + entryName + " in the archive " + archiveName +
                           " cannot be read: " + zip_strerror(z.get()));
     }
-    WorkFile out(FileSystem::workFileName(folder, kWorkSuffix));
-    if (out.open() < 0) {
+    WorkFile work(folder, kWorkSuffix);
+    Descriptor out(::open(work.path().c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.get() < 0) {
         const int e = errno;
         throw IOException("A file could not be created in the folder " + folder.string() + ": " +
                               errnoText(e) + ".",
@@ -161,7 +155,7 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
         if (written > allowed)
             throw tooLarge();
         for (zip_int64_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.fd(), buffer + done, static_cast<size_t>(n - done));
+            const ssize_t w = ::write(out.get(), buffer + done, static_cast<size_t>(n - done));
             if (w < 0)
                 throw cannotWrite(errno);
             done += w;
@@ -169,11 +163,10 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
     }
     if (const int e = out.close(); e != 0)
         throw cannotWrite(e);
-    if (const int e = FileSystem::putInPlace(out.path(), target); e != 0) {
+    if (const int e = work.putInPlace(target); e != 0) {
         throw IOException(
             "The file " + target.string() + " could not be put in place: " + errnoText(e) + ".", e);
     }
-    out.keep();
 }
 
 }  // namespace tsd

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/FileSystem.h"
+#include "toolkit/WorkFile.h"
 
 namespace tsd {
 
@@ -47,7 +48,7 @@ std::optional<std::filesystem::path> PackageFolder::prepare(
         folder = makePrivateFolder(temporary, wanted.filename().string());
     }
     if (folder)
-        FileSystem::removeLeftoverWorkFiles(*folder, {kWorkSuffix});
+        WorkFile::removeLeftovers(*folder, {kWorkSuffix});
     return folder;
 }
 

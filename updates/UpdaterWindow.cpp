@@ -3,13 +3,13 @@
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/cursor.h>
 #include <gtkmm/cssprovider.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "app/AppVersion.h"
 #include "app/Pictures.h"
-#include "toolkit/FileSystem.h"
 #include "toolkit/Text.h"
 #include "toolkit/ui/Graphics.h"
 #include "toolkit/ui/LabelStyle.h"
@@ -72,14 +72,15 @@ UpdaterWindow::UpdaterWindow(const std::string& newVersion, const std::string& c
     mDownloadLocation = downloadLocation ? *downloadLocation : config_.temporary;
     UpdateLabel.set_text(replaceFirst(UpdateLabel.get_text(), "%AppName%", appName));
     DownloadLabel.set_text(replaceFirst(DownloadLabel.get_text(), "%AppName%", appName));
-    quitUpdateText_ = DownloadLabel.get_text();
+    downloadLabelText_ = DownloadLabel.get_text();
     mUseActualFilename = useActualFilename;
 }
 
 UpdaterWindow::~UpdaterWindow() {
     // Closed while a transfer runs: what arrived so far is no package.
     DownloadSocket.cancel();
-    FileSystem::discardWorkFile(workFile_);
+    workFile_.discard();
+    leavePackageFolder();
 }
 
 void UpdaterWindow::createControls() {
@@ -235,7 +236,7 @@ void UpdaterWindow::beginDownload() {
         return;
     PagePanel1.set_visible_child(panelProgress_);
     // A new attempt after an error page starts with the plain message and an empty bar.
-    DownloadLabel.set_text(quitUpdateText_);
+    DownloadLabel.set_text(downloadLabelText_);
     DownloadProgress.set_fraction(0);
 
     const std::string name =
@@ -252,6 +253,8 @@ void UpdaterWindow::beginDownload() {
     // again, since while the window stayed open the folder may have gone (a clean-up of the
     // temporary folder) and something else may hold its name.
     if (packageFolder_.empty() || !PackageFolder::isPrivate(packageFolder_)) {
+        workFile_.discard();
+        leavePackageFolder();
         const auto folder = PackageFolder::prepare(mDownloadLocation, config_.temporary);
         if (!folder) {
             failDownload();
@@ -260,12 +263,10 @@ void UpdaterWindow::beginDownload() {
         packageFolder_ = *folder;
     }
     target_ = packageFolder_ / name;
-    FileSystem::discardWorkFile(workFile_);
-    workFile_ = FileSystem::workFileName(packageFolder_, PackageFolder::kWorkSuffix);
-    // The transfer writes into a file found at that name: one that someone put there while
-    // the folder was open to others would become the package, still theirs to change.
-    std::error_code ignored;
-    std::filesystem::remove(workFile_, ignored);
+    // A file someone put at the work file's name while the folder was open to others is
+    // removed first: the transfer would write into it, and it would become the package,
+    // still theirs to change.
+    workFile_ = WorkFile(packageFolder_, PackageFolder::kWorkSuffix);
 
     DownloadSocket.setEvents({
         [this](std::int64_t received, std::int64_t total) {
@@ -274,7 +275,7 @@ void UpdaterWindow::beginDownload() {
         [this](unsigned status) { DownloadSocket_FileReceived(status); },
         [this](const std::string&, int) { DownloadSocket_Error(); },
     });
-    DownloadSocket.start(mDownloadURL, workFile_);
+    DownloadSocket.start(mDownloadURL, workFile_.path());
 }
 
 void UpdaterWindow::DownloadSocket_ReceivingProgressed(std::int64_t bytesReceived,
@@ -289,14 +290,14 @@ void UpdaterWindow::DownloadSocket_ReceivingProgressed(std::int64_t bytesReceive
 void UpdaterWindow::DownloadSocket_FileReceived(unsigned status) {
     if (canceled || status != 200) {
         // An error page or a redirect is no package: nothing is kept of it.
-        FileSystem::discardWorkFile(workFile_);
+        workFile_.discard();
         if (!canceled)
             DownloadLabel.set_text(kDownloadError);
         return;
     }
     // Only now does the package take its name, replacing one kept from before.
-    if (const int error = FileSystem::putInPlace(workFile_, target_); error != 0) {
-        FileSystem::discardWorkFile(workFile_);
+    if (const int error = workFile_.putInPlace(target_); error != 0) {
+        workFile_.discard();
         ui::MessageBox::showError("The update package could not be saved as " + target_.string() +
                                       ": " + std::strerror(error) + ".",
                                   this);
@@ -304,7 +305,6 @@ void UpdaterWindow::DownloadSocket_FileReceived(unsigned status) {
         hide();
         return;
     }
-    workFile_.clear();
     if (LaunchInstaller(target_)) {
         quitRequested_ = true;
         if (quit_)
@@ -316,7 +316,7 @@ void UpdaterWindow::DownloadSocket_FileReceived(unsigned status) {
 void UpdaterWindow::DownloadSocket_Error() {
     // No complete package arrived (no connection, a refused certificate, a time-out or a
     // body cut short): nothing to open, and nothing kept.
-    FileSystem::discardWorkFile(workFile_);
+    workFile_.discard();
     if (canceled)
         return;
     failDownload();
@@ -343,8 +343,16 @@ void UpdaterWindow::doCancel() {
     // and opens after the window has gone.
     canceled = true;
     DownloadSocket.cancel();
-    FileSystem::discardWorkFile(workFile_);
+    workFile_.discard();
     hide();
+}
+
+void UpdaterWindow::leavePackageFolder() {
+    // A private folder made for this window alone goes when nothing was kept in it (rmdir
+    // takes only an empty folder); the shared download folder stays for the next check.
+    if (!packageFolder_.empty() && packageFolder_ != mDownloadLocation)
+        ::rmdir(packageFolder_.c_str());
+    packageFolder_.clear();
 }
 
 }  // namespace tsd

@@ -18,6 +18,7 @@
 #include "app/AppConfig.h"
 #include "components/TessaronBadge.h"
 #include "toolkit/HttpDownload.h"
+#include "toolkit/WorkFile.h"
 #include "toolkit/ui/FrameLayout.h"
 
 namespace tsd {
@@ -86,6 +87,7 @@ class UpdaterWindow : public Gtk::Window {
     void beginDownload();
     void doCancel();
     void failDownload();
+    void leavePackageFolder();
     bool LaunchInstaller(const std::filesystem::path& file);
 
     ui::FrameLayout layout_{600, 448};
@@ -106,9 +108,10 @@ class UpdaterWindow : public Gtk::Window {
 
     AppConfig config_;
     std::function<void(int)> quit_;
-    std::string quitUpdateText_;
+    // The download label's text while a transfer runs, with the application's name.
+    std::string downloadLabelText_;
     std::filesystem::path packageFolder_;
-    std::filesystem::path workFile_;
+    WorkFile workFile_;
     std::filesystem::path target_;
     bool quitRequested_ = false;
 };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 
+#include "CloseThroughTheWindowManager.h"
 #include "DocFixture.h"
 #include "WhileTheFirstBrowserWindowOpens.h"
 #include "app/App.h"
@@ -68,6 +69,15 @@ class AppTest : public testing::Test {
     }
 
     std::filesystem::path downloads() const { return config.temporary / "TessaroSuite Downloads"; }
+
+    // The download folder is there, a real folder of this user that only they can enter.
+    void expectPrivateDownloadFolder() const {
+        struct stat st {};
+        ASSERT_EQ(lstat(downloads().c_str(), &st), 0) << "no download folder";
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
 
     // A feed offering build 16 with a package of its own on the server.
     void serveOfferWithPackage() {
@@ -135,14 +145,15 @@ TEST_F(AppTest, ANewerBuildIsOfferedBeforeTheCatalogueIsShown) {
     EXPECT_FALSE(catalogueVisibleDuringUpdate);
     EXPECT_NE(app->settings, nullptr);
     EXPECT_TRUE(std::filesystem::exists(data / kBundle / "settings.sqlite"));
-    // The download folder is made only when a download starts.
-    EXPECT_FALSE(std::filesystem::exists(downloads()));
+    expectPrivateDownloadFolder();
 }
 
 TEST_F(AppTest, WithoutAnUpdateServerTheCatalogueComesUpSilently) {
     config.updateServer = "https://127.0.0.1:1";  // nothing listens there
     EXPECT_EQ(run([](App& app) { app.quit(); }), 0);
     EXPECT_EQ(seen, std::vector<std::string>{"catalogue"});
+    // Every start-up makes it, whether or not an update is offered.
+    expectPrivateDownloadFolder();
 }
 
 // A failing start-up step is reported and start-up goes on to the catalogue window.
@@ -230,35 +241,53 @@ TEST_F(AppTest, StartUpErrorsAreShownAndTheCatalogueStillOpens) {
 }
 
 // The update is offered whatever holds the download folder's name in the shared temporary
-// folder; the package then goes to a private folder of this user, never to the one found.
+// folder, and start-up leaves that as it found it; the package then goes to a private
+// folder of this user, never to the one found.
 TEST_F(AppTest, TheUpdateIsOfferedWhateverTheDownloadFolder) {
     serveOfferWithPackage();
+    enum class Saved { InTheFolder, InAPrivateOne, Nowhere };
     struct Case {
         const char* name;
+        // False when it cannot be arranged here.
         std::function<bool(AppTest&, const std::filesystem::path& elsewhere)> arrange;
-        bool ownFolder;  // the package goes into the shared name itself
+        Saved saved;
     } cases[] = {
-        {"ours", [](AppTest&, const auto&) { return true; }, true},
+        {"missing", [](AppTest&, const auto&) { return true; }, Saved::InTheFolder},
+        {"ours, open to everyone",
+         [](AppTest& t, const auto&) {
+             std::filesystem::create_directory(t.downloads());
+             std::filesystem::permissions(t.downloads(), std::filesystem::perms::all);
+             return true;
+         },
+         Saved::InTheFolder},
         {"another user's",
          [](AppTest& t, const auto&) {
              std::filesystem::create_directory(t.downloads());
              std::filesystem::permissions(t.downloads(), std::filesystem::perms::all);
              return chown(t.downloads().c_str(), 54321, 54321) == 0;
          },
-         false},
+         Saved::InAPrivateOne},
         {"a link",
          [](AppTest& t, const auto& elsewhere) {
              std::filesystem::create_directory_symlink(elsewhere, t.downloads());
              return true;
          },
-         false},
+         Saved::InAPrivateOne},
         {"not a folder",
          [](AppTest& t, const auto&) {
              std::ofstream(t.downloads()) << "x";
              return true;
          },
-         false},
+         Saved::InAPrivateOne},
+        // The check is offered anyway; there is nowhere to save the package.
+        {"cannot be made",
+         [](AppTest& t, const auto&) {
+             t.config.temporary /= "missing";
+             return true;
+         },
+         Saved::Nowhere},
     };
+    std::vector<std::string> needRoot;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir freshData, freshTemp, elsewhere;
@@ -267,16 +296,40 @@ TEST_F(AppTest, TheUpdateIsOfferedWhateverTheDownloadFolder) {
         seen.clear();
         opened.clear();
         if (!c.arrange(*this, elsewhere.path())) {
-            ADD_FAILURE() << "cannot be arranged without root";
+            needRoot.push_back(c.name);
             continue;
         }
-        EXPECT_EQ(run([](App& app) { app.quit(); },
-                      [](UpdaterWindow& w) { ModalWatcher::pressKey(w, GDK_KEY_Return); }),
-                  0);
+        struct stat found {};
+        const bool wasThere = lstat(downloads().c_str(), &found) == 0;
+        const int status = run([](App& app) { app.quit(); }, [&](UpdaterWindow& w) {
+            // As the offer is made, start-up has made the folder when it was missing and
+            // left alone whatever held the name.
+            if (!wasThere && c.saved != Saved::Nowhere) {
+                expectPrivateDownloadFolder();
+            } else if (wasThere) {
+                struct stat st {};
+                EXPECT_EQ(lstat(downloads().c_str(), &st), 0);
+                EXPECT_EQ(st.st_ino, found.st_ino);
+                EXPECT_EQ(st.st_mode, found.st_mode);
+                EXPECT_EQ(st.st_uid, found.st_uid);
+            }
+            // From the main loop: a message box this shows is then answered by the watcher.
+            Glib::signal_idle().connect_once([&w] { ModalWatcher::pressKey(w, GDK_KEY_Return); });
+        });
+        EXPECT_EQ(status, 0);
+        if (c.saved == Saved::Nowhere) {
+            EXPECT_EQ(seen, (std::vector<std::string>{"update: Your Version: 1.0.1 (BUILD 15)",
+                                                      "catalogue",
+                                                      "Unable to retrieve new version."}));
+            EXPECT_TRUE(opened.empty());
+            continue;
+        }
         EXPECT_EQ(seen, std::vector<std::string>{"update: Your Version: 1.0.1 (BUILD 15)"});
-        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened.size(), 1u);
+        if (opened.size() != 1)
+            continue;  // the next row still runs
         const auto folder = opened[0].parent_path();
-        if (c.ownFolder) {
+        if (c.saved == Saved::InTheFolder) {
             EXPECT_EQ(folder, downloads());
         } else {
             EXPECT_EQ(folder.parent_path(), config.temporary);
@@ -288,6 +341,11 @@ TEST_F(AppTest, TheUpdateIsOfferedWhateverTheDownloadFolder) {
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_uid, geteuid());
         EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    if (!needRoot.empty()) {
+        GTEST_SKIP() << "rows that need a folder of another user, which only root can make, "
+                        "did not run: "
+                     << testing::PrintToString(needRoot);
     }
 }
 
@@ -304,16 +362,6 @@ TEST_F(AppTest, AnOpenedPackageQuitsWithZeroAndTheCatalogueIsNeverShown) {
               std::vector<std::filesystem::path>{downloads() / "TessaronSuiteDocs-1.0.2.deb"});
 }
 
-namespace {
-// Closes a window as its close button does.
-void closeThroughTheWindowManager(Gtk::Window& window) {
-    GdkEvent* close = gdk_event_new(GDK_DELETE);
-    close->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    gtk_main_do_event(close);
-    gdk_event_free(close);
-}
-}  // namespace
-
 // Activation brings the catalogue back when the user closed it and has exactly one window
 // left, of whatever kind; File > New always does. There is only ever one catalogue window.
 TEST_F(AppTest, ActivationAndFileNewBringBackTheOneCatalogueWindow) {
@@ -327,7 +375,7 @@ TEST_F(AppTest, ActivationAndFileNewBringBackTheOneCatalogueWindow) {
     } cases[] = {
         {"catalogue closed, one browser window", true, 1, true},
         {"catalogue closed, two browser windows", true, 2, false},
-        {"catalogue open, one browser window", false, 1, true},
+        {"catalogue closed, no other window", true, 0, false},
     };
     std::vector<std::string> problems;
     run([&](App& app) {
@@ -338,7 +386,7 @@ TEST_F(AppTest, ActivationAndFileNewBringBackTheOneCatalogueWindow) {
             for (int i = 0; i < c.browsers; ++i)
                 browsers.push_back(tsd::windowMain::open(book));
             if (c.closed)
-                closeThroughTheWindowManager(*catalogue);
+                tsd::test::closeThroughTheWindowManager(*catalogue);
             if (catalogue->get_visible() == c.closed)
                 problems.push_back(std::string(c.what) + ": not closed as arranged");
             app.activate();  // the program is started again

@@ -1,8 +1,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "ZipFixture.h"
@@ -28,6 +30,8 @@ struct QueueFixture : testing::Test {
     std::vector<std::string> messages;
     std::vector<std::pair<std::int64_t, double>> progress;
     bool done = false;
+    // Runs while a message is shown, as the user's actions do inside a message box.
+    std::function<void()> duringMessage;
 
     void SetUp() override {
         queue.setEvents({
@@ -44,6 +48,8 @@ struct QueueFixture : testing::Test {
             [this](const std::string& text) {
                 events.push_back("message");
                 messages.push_back(text);
+                if (auto then = std::exchange(duringMessage, {}))
+                    then();
             },
             [this] {
                 events.push_back("finished");
@@ -241,6 +247,53 @@ TEST_F(QueueFixture, CancelDropsTheDownloadAndItsWorkFile) {
     test::runLoopFor(std::chrono::milliseconds(300));
     EXPECT_EQ(events, std::vector<std::string>{"progress 0"});
     EXPECT_EQ(server.log(), std::vector<std::string>{"/db/a.zip"});
+}
+
+// The application quitting while the queue's message box is up ends the run there: no
+// event follows the message and nothing more is fetched. A run begun from the box goes on
+// alone.
+TEST_F(QueueFixture, ARunEndedDuringItsMessageReportsNothingMore) {
+    server.serve("/db/bad.zip", {200, "<html>this is no archive</html>"});
+    serveDatabase("b.zip", "B.sqlite");
+    const Entry next = entry(5, "B.sqlite", "b.zip");
+    const struct {
+        const char* what;
+        Entry first;
+        bool startAgain;
+        std::vector<std::string> after;  // the events after the message
+    } cases[] = {
+        {"download failed", entry(0, "M.sqlite", "missing.zip"), false, {}},
+        {"extraction failed", entry(0, "C.sqlite", "bad.zip"), false, {}},
+        {"no address", {0, "nourl.sqlite", ""}, false, {}},
+        {"connection failed", {0, "A.sqlite", "https://127.0.0.1:1/a.zip"}, false, {}},
+        {"started again", entry(0, "M.sqlite", "missing.zip"), true,
+         {"progress 5", "stored 5", "finished"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        done = false;
+        fs::remove_all(versions());
+        const auto fetchedBefore = server.log().size();
+        duringMessage = [&] {
+            queue.cancel();
+            if (c.startAgain)
+                EXPECT_TRUE(queue.start({next}));
+        };
+        ASSERT_TRUE(queue.start({c.first, next}));
+        ASSERT_TRUE(test::runLoopUntil([&] { return !duringMessage; }));
+        if (c.startAgain)
+            run();
+        test::runLoopFor(std::chrono::milliseconds(300));
+        const auto message = std::find(events.begin(), events.end(), "message");
+        ASSERT_NE(message, events.end());
+        EXPECT_EQ(std::vector<std::string>(message + 1, events.end()), c.after);
+        EXPECT_FALSE(queue.running());
+        const auto log = server.log();
+        EXPECT_EQ(std::count(log.begin() + fetchedBefore, log.end(), "/db/b.zip"),
+                  c.startAgain ? 1 : 0);
+        EXPECT_EQ(fs::exists(versions() / "B.sqlite"), c.startAgain);
+    }
 }
 
 }  // namespace

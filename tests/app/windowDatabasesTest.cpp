@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "CloseThroughTheWindowManager.h"
 #include "DocFixture.h"
 #include "WhileTheFirstBrowserWindowOpens.h"
 #include "ZipFixture.h"
@@ -62,14 +63,6 @@ unsigned long windowFunctions(Gtk::Window& window) {
     return functions;
 }
 constexpr unsigned long kClose = 1 << 5, kMinimise = 1 << 3, kMaximise = 1 << 4, kAll = 1;
-
-// The close button of the window's frame, as the window manager delivers it.
-void closeThroughTheWindowManager(Gtk::Window& window) {
-    GdkEvent* close = gdk_event_new(GDK_DELETE);
-    close->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    gtk_main_do_event(close);
-    gdk_event_free(close);
-}
 
 // A catalogue window over a temporary data folder and a catalogue served on loopback.
 // Message boxes are answered as they appear and their texts kept.
@@ -282,7 +275,7 @@ TEST_F(WindowFixture, DownloadsARemoteReleaseThenOpensIt) {
     EXPECT_FALSE(window.buttonContinue.is_sensitive());
     EXPECT_FALSE(window.get_deletable());
     EXPECT_EQ(windowFunctions(window) & (kClose | kMinimise | kMaximise | kAll), 0u);
-    closeThroughTheWindowManager(window);
+    test::closeThroughTheWindowManager(window);
     EXPECT_TRUE(window.is_visible());
 
     ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
@@ -798,7 +791,7 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
                     }
                     break;
                 case Input::Close:
-                    closeThroughTheWindowManager(window);
+                    test::closeThroughTheWindowManager(window);
                     break;
             }
         });

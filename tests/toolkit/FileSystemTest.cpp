@@ -33,6 +33,36 @@ TEST(FileSystem, PrivateFolderIsMadeAndLinksAreRefused) {
     EXPECT_FALSE(FileSystem::ensurePrivateFolder(dir / "file"));
 }
 
+// Made only where nothing holds the name; whatever holds it stays as it was.
+TEST(FileSystem, APrivateFolderIsCreatedOnlyWhereTheNameIsFree) {
+    tsd::test::TempDir dir;
+    ASSERT_TRUE(FileSystem::createPrivateFolder(dir / "Downloads"));
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "Downloads").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    fs::create_directory(dir / "open");
+    fs::permissions(dir / "open", fs::perms::all);
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "link");
+    fs::create_directory_symlink(dir / "gone", dir / "dangling");
+    std::ofstream(dir / "file") << "x";
+    for (const char* name : {"Downloads", "open", "link", "dangling", "file"}) {
+        SCOPED_TRACE(name);
+        struct stat before {};
+        ASSERT_EQ(lstat((dir / name).c_str(), &before), 0);
+        EXPECT_FALSE(FileSystem::createPrivateFolder(dir / name));
+        struct stat after {};
+        ASSERT_EQ(lstat((dir / name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_FALSE(FileSystem::createPrivateFolder(dir / "missing" / "Downloads"));
+}
+
 TEST(FileSystem, EmptyFileIsMadeWithoutFollowingALink) {
     tsd::test::TempDir dir;
     EXPECT_TRUE(FileSystem::ensureEmptyFile(dir / "page.html"));
@@ -56,56 +86,4 @@ TEST(FileSystem, CreationTimeOfANewFileIsNow) {
     const auto age = std::chrono::system_clock::now() - *created;
     EXPECT_LT(std::chrono::abs(age), std::chrono::minutes(5));
     EXPECT_FALSE(FileSystem::creationTime(dir / "missing").has_value());
-}
-
-TEST(FileSystem, LeftoverWorkFilesAreRemovedAndLiveOnesKept) {
-    tsd::test::TempDir dir;
-    const std::string own = std::to_string(getpid());
-    const auto fresh = FileSystem::workFileName(dir.path(), ".download");
-    EXPECT_EQ(fresh.parent_path(), dir.path());
-    EXPECT_NE(fresh, FileSystem::workFileName(dir.path(), ".download"));
-    std::ofstream(fresh) << "x";
-
-    const struct {
-        std::string name;
-        bool kept;
-    } files[] = {
-        {".tsd-999999999-0.download", false},  // its process is gone
-        {".tsd-999999999-3.extracting", false},
-        {".tsd-" + own + "-7.extracting", true},
-        {".tsd-1-0.download", true},        // a process that runs
-        {".tsd-999999999-0.sqlite", true},  // not a work file
-        {"suite.download", true},           // not hidden
-        {"suite.sqlite", true},
-        // Names that only look like ours are a user's files.
-        {".my notes.download", true},
-        {".suite.sqlite.download", true},
-        {".tsd-.download", true},
-        {".tsd-999999999.download", true},
-        {".tsd-999999999-.download", true},
-        {".tsd--1-0.download", true},
-        {".tsd-+999999999-0.download", true},
-        {".tsd-0-0.download", true},
-        {".tsd-0999999999-0.download", true},  // numbers are written without leading zeros
-        {".tsd-999999999-00.download", true},
-        {".tsd-999999999-01.download", true},
-        {".tsd-99999999999999999999-0.download", true},
-        {".tsd-999999999-0-copy.download", true},
-        {".tsd-999999999-x.download", true},
-        {".tsd-999999999-0.download.download", true},
-        {".tsd-999999999-0 .download", true},
-        {".TSD-999999999-0.download", true},
-        {".tsd-999999999-0.DOWNLOAD", true},
-    };
-    for (const auto& f : files)
-        std::ofstream(dir / f.name) << "x";
-    fs::create_directory(dir / ".tsd-999999999-1.download");
-    fs::create_symlink(dir / "suite.sqlite", dir / ".tsd-999999999-2.download");
-
-    FileSystem::removeLeftoverWorkFiles(dir.path(), {".download", ".extracting"});
-    for (const auto& f : files)
-        EXPECT_EQ(fs::exists(dir / f.name), f.kept) << f.name;
-    EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_TRUE(fs::is_directory(dir / ".tsd-999999999-1.download"));
-    EXPECT_TRUE(fs::is_symlink(dir / ".tsd-999999999-2.download"));
 }
