@@ -349,11 +349,14 @@ void windowMain::Opening() {
 // planted in the shared temporary folder is never followed.
 void windowMain::makePageFile() {
     const AppConfig config = currentConfig();
-    const std::filesystem::path base = config.temporary / config.pagesIdentifier;
-    if (config.temporary.empty() || config.pagesIdentifier.empty() ||
-        !FileSystem::ensurePrivateFolder(base))
+    if (config.temporary.empty() || config.pagesIdentifier.empty())
         return;
-    std::string folder = (base / "window-XXXXXX").string();
+    // The windows' folders go into one folder of the user's; where its name is taken (another
+    // user's folder on a shared machine, a link, a file), each window's folder stands beside
+    // it under a name of its own.
+    const std::filesystem::path base = config.temporary / config.pagesIdentifier;
+    std::string folder = FileSystem::ensurePrivateFolder(base) ? (base / "window-XXXXXX").string()
+                                                               : base.string() + "-XXXXXX";
     if (!g_mkdtemp_full(folder.data(), 0700))
         return;
     pageFolder_ = folder;

@@ -277,8 +277,9 @@ TEST_F(QueueFixture, ARunEndedDuringItsMessageReportsNothingMore) {
         const auto fetchedBefore = server.log().size();
         duringMessage = [&] {
             queue.cancel();
-            if (c.startAgain)
+            if (c.startAgain) {
                 EXPECT_TRUE(queue.start({next}));
+            }
         };
         ASSERT_TRUE(queue.start({c.first, next}));
         ASSERT_TRUE(test::runLoopUntil([&] { return !duringMessage; }));

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <unistd.h>
 
+#include "app/App.h"
 #include "app/DocFixture.h"
 #include "support/MainLoop.h"
 #include "support/Screenshot.h"
@@ -226,6 +229,56 @@ TEST_F(BrowserWindow, TwoWindowsOnOneFileEachHaveTheirOwnPageFile) {
     EXPECT_TRUE(fs::exists(second->pageFile()));
     EXPECT_TRUE(second->isLoaded());
     EXPECT_FALSE(second->isClosed());
+}
+
+// Whatever holds the name of the windows' shared folder (a file, a link, another user's
+// folder on a shared machine), a window gets a page file in a private folder of its own,
+// which goes with the window and leaves what held the name as it was.
+TEST_F(BrowserWindow, APageFileWhateverHoldsTheSharedFoldersName) {
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path&)> take;  // false when it cannot be set up here
+    } cases[] = {
+        {"a file", [](const fs::path& at) { return static_cast<bool>(std::ofstream(at) << "x"); }},
+        {"a dangling link",
+         [this](const fs::path& at) {
+             fs::create_symlink(dir / "nowhere", at);
+             return true;
+         }},
+        {"another user's folder",
+         [](const fs::path& at) {
+             fs::create_directory(at);
+             return geteuid() == 0 && chown(at.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    const fs::path file = smallDatabase();
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppConfig config;
+        config.bundleIdentifier = "com.example.docs";
+        config.pagesIdentifier = "com.example.docs.pages";
+        config.applicationData = dir / "data";
+        config.temporary = dir / ("tmp-" + std::to_string(++row));
+        fs::create_directories(config.temporary);
+        const fs::path shared = config.temporary / config.pagesIdentifier;
+        if (!c.take(shared)) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": needs root to give a folder to another user\n";
+            continue;
+        }
+        const auto app = App::create(config, Gio::APPLICATION_NON_UNIQUE);
+        auto window = show(file);
+        ASSERT_TRUE(test::runLoopUntil([&] { return window->isLoaded(); }));
+        ASSERT_FALSE(window->pageFile().empty());
+        const fs::path folder = window->pageFile().parent_path();
+        EXPECT_EQ(folder.parent_path(), config.temporary);
+        EXPECT_FALSE(fs::is_symlink(folder));
+        EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none);
+        window->hide();
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(shared)));
+    }
 }
 
 // A chain of 150,000 pages, each the parent of the next, opened and closed through the
