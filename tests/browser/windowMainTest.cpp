@@ -253,6 +253,7 @@ TEST_F(BrowserWindow, APageFileWhateverHoldsTheSharedFoldersName) {
     };
     const fs::path file = smallDatabase();
     int row = 0;
+    std::vector<std::string> needRoot;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AppConfig config;
@@ -263,7 +264,7 @@ TEST_F(BrowserWindow, APageFileWhateverHoldsTheSharedFoldersName) {
         fs::create_directories(config.temporary);
         const fs::path shared = config.temporary / config.pagesIdentifier;
         if (!c.take(shared)) {
-            std::cout << "[ SKIPPED  ] " << c.name << ": needs root to give a folder to another user\n";
+            needRoot.push_back(c.name);
             continue;
         }
         const auto app = App::create(config, Gio::APPLICATION_NON_UNIQUE);
@@ -278,6 +279,11 @@ TEST_F(BrowserWindow, APageFileWhateverHoldsTheSharedFoldersName) {
         window->hide();
         EXPECT_FALSE(fs::exists(folder));
         EXPECT_TRUE(fs::exists(fs::symlink_status(shared)));
+    }
+    if (!needRoot.empty()) {
+        GTEST_SKIP() << "rows that need a folder of another user, which only root can make, "
+                        "did not run: "
+                     << testing::PrintToString(needRoot);
     }
 }
 

@@ -158,13 +158,14 @@ TEST(WebProcessGuard, LocalFilesAreOutOfReachWhateverTheRulesFolder) {
          },
          true},
     };
+    std::vector<std::string> needRoot;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ignored;
         std::filesystem::remove_all(cache, ignored);
         std::filesystem::remove_all(gHome / "elsewhere", ignored);
         if (!c.spoil()) {
-            std::cout << "[ SKIPPED  ] " << c.name << ": needs root to give a folder to another user\n";
+            needRoot.push_back(c.name);
             continue;
         }
         if (c.noTemporaryFolder) {
@@ -198,6 +199,11 @@ TEST(WebProcessGuard, LocalFilesAreOutOfReachWhateverTheRulesFolder) {
             std::filesystem::rename(gHome / "tmp.away", temporaryFolder());
         }
         EXPECT_EQ(entriesOf(temporaryFolder()), std::vector<std::string>{});
+    }
+    if (!needRoot.empty()) {
+        GTEST_SKIP() << "rows that need a folder of another user, which only root can make, "
+                        "did not run: "
+                     << testing::PrintToString(needRoot);
     }
 }
 
