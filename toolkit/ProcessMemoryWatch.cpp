@@ -36,28 +36,17 @@ bool isSpace(char c) {
     return c == ' ' || c == '\n' || c == '\t';
 }
 
-struct Descriptor {
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd;
-};
-
 // At most `limit` bytes of `path`; none when it cannot be opened or read. `complete`
 // tells whether the file ended within them.
 std::optional<std::string> readFile(const std::string& path, std::size_t limit,
                                     bool* complete = nullptr) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
         return std::nullopt;
     std::string text(limit, '\0');
     std::size_t done = 0;
     while (done < limit) {
-        const ssize_t n = ::read(file.fd, text.data() + done, limit - done);
+        const ssize_t n = ::read(file.get(), text.data() + done, limit - done);
         if (n == 0)
             break;
         if (n < 0) {
@@ -178,35 +167,17 @@ std::vector<ProcessMemoryWatch::Process> ProcessMemoryWatch::processes() {
 // the signal are sure to concern the same process even should its id be reused
 // meanwhile. Where one cannot be had or used for another reason than the process being
 // gone (a filter forbidding the call, no descriptors left), by its id.
-ProcessMemoryWatch::Handle::Handle(int id) : id_(id), fd_(-1) {
+ProcessMemoryWatch::Handle::Handle(int id) : id_(id) {
 #ifdef SYS_pidfd_open
-    fd_ = static_cast<int>(::syscall(SYS_pidfd_open, id, 0));
+    fd_ = FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, id, 0)));
 #endif
 }
 
-ProcessMemoryWatch::Handle::~Handle() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-ProcessMemoryWatch::Handle::Handle(Handle&& other) noexcept
-    : id_(other.id_), fd_(std::exchange(other.fd_, -1)) {}
-
-ProcessMemoryWatch::Handle& ProcessMemoryWatch::Handle::operator=(Handle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        id_ = other.id_;
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 bool ProcessMemoryWatch::Handle::ended() const {
-    if (fd_ < 0)
+    if (!fd_.valid())
         return !measure(id_);
     // A process descriptor reads as ready once its process has ended.
-    pollfd ready{fd_, POLLIN, 0};
+    pollfd ready{fd_.get(), POLLIN, 0};
     return ::poll(&ready, 1, 0) != 0;
 }
 
@@ -214,8 +185,8 @@ bool ProcessMemoryWatch::Handle::end() const {
     if (ended() || !measure(id_))
         return false;
 #ifdef SYS_pidfd_send_signal
-    if (fd_ >= 0) {
-        if (::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0) == 0)
+    if (fd_.valid()) {
+        if (::syscall(SYS_pidfd_send_signal, fd_.get(), SIGKILL, nullptr, 0) == 0)
             return true;
         if (errno == ESRCH)
             return false;  // ended meanwhile

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/FileDescriptor.h"
+
 namespace tsd {
 
 // Measures this program's WebKit processes from outside, through /proc, and ends them. A
@@ -49,11 +51,6 @@ class ProcessMemoryWatch {
     class Handle {
       public:
         explicit Handle(int id);
-        ~Handle();
-        Handle(Handle&& other) noexcept;
-        Handle& operator=(Handle&& other) noexcept;
-        Handle(const Handle&) = delete;
-        Handle& operator=(const Handle&) = delete;
         int id() const { return id_; }
         // Whether the process held has ended (so its id may now be another's). Without a
         // descriptor, whether the id is no running WebKit process of this program.
@@ -63,7 +60,7 @@ class ProcessMemoryWatch {
 
       private:
         int id_;
-        int fd_;
+        FileDescriptor fd_;
     };
 
     // Ends (kills) `id` if it is still a running WebKit process of this program.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "toolkit/FileDescriptor.h"
 #include "toolkit/RuntimeException.h"
 #include "toolkit/Text.h"
 #include "toolkit/WorkFile.h"
@@ -26,28 +27,6 @@ struct ZipCloser {
 };
 struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
-// The descriptor a work file is written through.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Answers close()'s error number, 0 on success.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
 };
 
 std::string errnoText(int error) {
@@ -129,7 +108,7 @@ void ZipArchive::extractFile(const fs::path& archive, const std::string& entryNa
                           " cannot be read: " + zip_strerror(z.get()));
     }
     WorkFile work(folder, kWorkSuffix);
-    Descriptor out(::open(work.path().c_str(),
+    FileDescriptor out(::open(work.path().c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) {
         const int e = errno;

@@ -576,7 +576,7 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
         endMovingPage_ = DeferredCall::schedule(0, [this] {
             if (!policy_.movesWithoutEnd())  // another page since
                 return;
-            webkit_web_view_terminate_web_process(view_);
+            endProcess();
             processEnded_.emit(false);
         });
     }

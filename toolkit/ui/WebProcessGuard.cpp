@@ -1,7 +1,6 @@
 #include "toolkit/ui/WebProcessGuard.h"
 
 #include <glib/gstdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/FileSystem.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
 
@@ -46,11 +46,8 @@ struct ErrorFree {
 // it there, and a move that fails leaves that file behind, so a folder it cannot use is not
 // handed to it.
 bool usableFolder(const std::filesystem::path& folder) {
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
-        return false;
-    struct stat status {};
-    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == ::geteuid() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return g_mkdir_with_parents(folder.parent_path().c_str(), 0700) == 0 &&
+           FileSystem::ensurePrivateFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 void removeFolder(const std::filesystem::path& folder) {
@@ -221,7 +218,7 @@ unsigned long long WebProcessGuard::Watch::webProcessBytes() const {
     return largest;
 }
 
-bool WebProcessGuard::Watch::takeUnownedEnding() const {
+bool WebProcessGuard::Watch::takeUnownedEnding() {
     auto& ending = guard_->unownedEnding_;
     const bool recent =
         ending && std::chrono::steady_clock::now() - *ending < kUnownedEndingWithin;

@@ -54,7 +54,7 @@ class WebProcessGuard {
         // Whether the guard has just ended, for its memory, a web process it could not tell
         // the owner of; answers true once for each. A client whose process ended as in a
         // crash asks: that was probably the one.
-        bool takeUnownedEnding() const;
+        bool takeUnownedEnding();
 
       private:
         friend class WebProcessGuard;
