@@ -387,9 +387,22 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
             const bool thePage = viewer->policy_.isThePage(uri ? uri : "");
             if (!thePage ||
                 g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
                 viewer->loadRefused_ = true;
-            return !thePage;
+                return !thePage;
+            }
+            // The page itself failed to load on its way in, not cut short by the next one:
+            // its network process ended under it (one a page before it filled, say). It is
+            // loaded once more, in a fresh process, from the main loop; the page before
+            // stays meanwhile, and no document is complete.
+            if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+                !viewer->lastLoadRetried_) {
+                viewer->loadRefused_ = true;
+                viewer->retryLoad_ =
+                    DeferredCall::schedule(0, [viewer] { viewer->retryInFreshProcess(); });
+                return TRUE;
+            }
+            return FALSE;
         }),
         this);
     g_signal_connect(view_, "decide-policy",

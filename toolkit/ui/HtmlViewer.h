@@ -169,6 +169,7 @@ class HtmlViewer {
     CancelLoad cancelLoad_;
     DeferredCall endMovingPage_;  // ends a page that moves within itself without end
     DeferredCall showPageAgain_;  // after the page blanked its main frame
+    DeferredCall retryLoad_;      // after the page's own load failed on its way in
     Load lastLoad_;
     bool lastLoadRetried_ = false;
     bool loadRefused_ = false;  // the load under way was refused, or failed elsewhere
