@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "toolkit/GLibDeleters.h"
 #include "toolkit/RuntimeException.h"
 
 extern "C" GResource* tsd_resources_get_resource(void);
@@ -13,13 +14,6 @@ namespace tsd {
 
 namespace {
 constexpr std::string_view kPrefix = "/com/tessaron/suitedocs/";
-
-struct BytesUnref {
-    void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
-struct ErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
 
 // The bundle is set up on first use rather than by a constructor function, which a
 // static library would drop.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "toolkit/GLibDeleters.h"
 #include "toolkit/HttpSession.h"
 #include "toolkit/RuntimeException.h"
 
@@ -47,10 +48,6 @@ class Deadline {
     bool done_ = false;
     bool expired_ = false;
     std::thread watcher_;  // last: it starts once the state above exists
-};
-
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
 };
 
 std::string tooLarge(std::uint64_t limit) {

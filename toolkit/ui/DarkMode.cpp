@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "toolkit/GLibDeleters.h"
+
 namespace tsd::ui {
 
 namespace {
@@ -12,10 +14,6 @@ struct VariantUnref {
     void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 using Variant = std::unique_ptr<GVariant, VariantUnref>;
-
-struct ObjectUnref {
-    void operator()(gpointer o) const { g_object_unref(o); }
-};
 
 std::optional<bool> askPortal() {
     GError* error = nullptr;

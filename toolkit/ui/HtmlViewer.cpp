@@ -43,9 +43,6 @@ constexpr guint kFirstCommitDeadlineMs = 30000;
 // next page is judged by its own memory, not by what the last one left.
 constexpr unsigned long long kFreshProcessAboveParts = 2;
 
-struct ErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
 struct ValueUnref {
     void operator()(JSCValue* v) const { g_object_unref(v); }
 };
@@ -276,15 +273,6 @@ struct HtmlViewer::Pending {
 void HtmlViewer::CancellableUnref::operator()(GCancellable* c) const {
     g_cancellable_cancel(c);
     g_object_unref(c);
-}
-
-void HtmlViewer::ObjectUnref::operator()(void* object) const {
-    g_object_unref(object);
-}
-
-void HtmlViewer::SourceDestroy::operator()(GSource* s) const {
-    g_source_destroy(s);
-    g_source_unref(s);
 }
 
 unsigned HtmlViewer::memoryLimitMbFor(unsigned long long physicalBytes) {

@@ -11,6 +11,7 @@
 
 #include "toolkit/Color.h"
 #include "toolkit/DeferredCall.h"
+#include "toolkit/GLibDeleters.h"
 #include "toolkit/PageNavigationPolicy.h"
 #include "toolkit/ui/WebProcessGuard.h"
 
@@ -146,9 +147,6 @@ class HtmlViewer {
     void rulesReady(WebKitUserContentFilter* rules);
     bool decidePolicy(WebKitPolicyDecision* decision, int type);
 
-    struct ObjectUnref {
-        void operator()(void* object) const;
-    };
     std::unique_ptr<WebKitWebContext, ObjectUnref> context_;
     std::unique_ptr<WebKitUserContentManager, ObjectUnref> content_;
     unsigned long long memoryLimitBytes_;
@@ -178,9 +176,6 @@ class HtmlViewer {
     // The guard ended the view's web process for its memory; its ending is still to come.
     bool endedForMemory_ = false;
     PageNavigationPolicy policy_;
-    struct SourceDestroy {
-        void operator()(GSource* s) const;
-    };
     // Runs out when the viewer's own load has not committed in time: the page before
     // holds its process (an unload handler that never ends).
     std::unique_ptr<GSource, SourceDestroy> commitDeadline_;

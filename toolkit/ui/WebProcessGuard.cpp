@@ -37,10 +37,6 @@ constexpr std::chrono::milliseconds kClaimPoll(20);
 // An ending the guard could not tell the owner of is a viewer's that hears of it this soon.
 constexpr auto kUnownedEndingWithin = std::chrono::seconds(1);
 
-struct ErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-
 // Whether `folder` exists, or could be made, as a folder of this user's alone that is no
 // link: WebKit writes the compiled rules into a file of the temporary folder and then moves
 // it there, and a move that fails leaves that file behind, so a folder it cannot use is not
@@ -55,11 +51,6 @@ void removeFolder(const std::filesystem::path& folder) {
     std::filesystem::remove_all(folder, ignored);
 }
 }  // namespace
-
-void WebProcessGuard::SourceDestroy::operator()(GSource* s) const {
-    g_source_destroy(s);
-    g_source_unref(s);
-}
 
 std::shared_ptr<WebProcessGuard> WebProcessGuard::shared() {
     // The one guard of the program; weak, so that it goes with the last viewer.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "toolkit/GLibDeleters.h"
 #include "toolkit/ProcessMemoryWatch.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -94,10 +95,6 @@ class WebProcessGuard {
     void rulesCompiled(WebKitUserContentFilter* rules);
     void rulesUnavailable(const char* why);
     unsigned long long limitOf(const Known& process) const;
-
-    struct SourceDestroy {
-        void operator()(GSource* s) const;
-    };
 
     std::weak_ptr<WebProcessGuard> self_;
     std::map<int, Registered> clients_;
