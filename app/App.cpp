@@ -127,7 +127,7 @@ void App::checkForUpdates() {
     // link, a file), or a folder that cannot be made, does not stop the check: the feed is
     // still read, and Download, which examines the folder again, then saves in a private
     // folder of its own.
-    FileSystem::createPrivateFolder(downloads);
+    FileSystem::createPrivateFolderIfFree(downloads);
     VersionChecker checker(kAppName, config_.updateBaseAddress(), Pictures::long_(), config_,
                            [this](int exitCode) { quitWithExitCode(exitCode); });
     checker.DownloadLocation = downloads;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "toolkit/FileDescriptor.h"
+
 namespace tsd {
 
 std::optional<std::chrono::system_clock::time_point> FileSystem::creationTime(
@@ -20,7 +22,7 @@ std::optional<std::chrono::system_clock::time_point> FileSystem::creationTime(
                                                  std::chrono::nanoseconds(ts.tv_nsec));
 }
 
-bool FileSystem::createPrivateFolder(const std::filesystem::path& path) {
+bool FileSystem::createPrivateFolderIfFree(const std::filesystem::path& path) {
     // The mode is narrowed by the umask, never widened.
     return mkdir(path.c_str(), 0700) == 0;
 }
@@ -28,14 +30,21 @@ bool FileSystem::createPrivateFolder(const std::filesystem::path& path) {
 bool FileSystem::ensurePrivateFolder(const std::filesystem::path& path) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
+    // Examined and narrowed through the descriptor: a check by name and a chmod by name
+    // would follow a link put there between the two. O_NOFOLLOW refuses a link at the
+    // name itself, O_DIRECTORY a file.
+    const FileDescriptor folder(
+        ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return false;
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
+    if (fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
         return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    if ((st.st_mode & 0077) != 0 && fchmod(folder.get(), 0700) != 0)
         return false;
-    if ((st.st_mode & 0077) != 0 && chmod(path.c_str(), 0700) != 0)
-        return false;
-    return true;
+    // Callers go on by name: the name must still hold the folder that was checked.
+    struct stat now {};
+    return lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
 }
 
 bool FileSystem::ensureEmptyFile(const std::filesystem::path& path) {
@@ -50,8 +59,7 @@ bool FileSystem::ensureEmptyFile(const std::filesystem::path& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
-int FileSystem::putInPlace(const std::filesystem::path& work,
-                           const std::filesystem::path& target) {
+int FileSystem::putInPlace(const std::filesystem::path& work, const std::filesystem::path& target) {
     // fsync needs no write access: opening the file for reading flushes what any other
     // descriptor wrote to it.
     auto syncPath = [](const std::filesystem::path& path, int flags) {

@@ -14,14 +14,18 @@ class FileSystem {
     static std::optional<std::chrono::system_clock::time_point> creationTime(
         const std::filesystem::path& path);
 
-    // Creates `path` as a folder only this user can enter, when nothing holds its name.
-    // Answers false when it was not made: the name is taken (whatever holds it is left as
-    // it is, a link is not followed), or the folder cannot be created there.
-    static bool createPrivateFolder(const std::filesystem::path& path);
+    // Creates `path` as a new folder only this user can enter, and only when nothing holds
+    // its name. Answers false when it was not made: the name is taken (whatever holds it,
+    // this user's own folder included, is left as it is, a link is not followed), or the
+    // folder cannot be created there.
+    static bool createPrivateFolderIfFree(const std::filesystem::path& path);
 
     // Makes sure `path` is a real folder (not a link) owned by this user and private to
-    // them, creating it with mode 0700 when missing. Answers false when that cannot be
-    // made true: a planted link or someone else's folder in a shared place is refused.
+    // them, creating it with mode 0700 when missing and narrowing an existing one of theirs.
+    // Answers false when that cannot be made true: a planted link or someone else's folder
+    // in a shared place is refused, and so is a folder this user may not read. The folder
+    // is examined and narrowed through one descriptor, so a link put at its name meanwhile
+    // is never followed; true means the name still holds the folder that was made private.
     static bool ensurePrivateFolder(const std::filesystem::path& path);
 
     // Creates `path` as a new empty file unless a regular file of ours is already there.

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 #include "toolkit/FileSystem.h"
@@ -10,33 +13,97 @@
 using tsd::FileSystem;
 namespace fs = std::filesystem;
 
-TEST(FileSystem, PrivateFolderIsMadeAndLinksAreRefused) {
-    tsd::test::TempDir dir;
-    const auto folder = dir / "Downloads";
-    ASSERT_TRUE(FileSystem::ensurePrivateFolder(folder));
-    struct stat st {};
-    ASSERT_EQ(stat(folder.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_TRUE(FileSystem::ensurePrivateFolder(folder));  // again: still fine
-
-    // A loosened folder is tightened again.
-    chmod(folder.c_str(), 0777);
-    EXPECT_TRUE(FileSystem::ensurePrivateFolder(folder));
-    ASSERT_EQ(stat(folder.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-    // Someone planted a link where our folder should be.
-    fs::create_directory(dir / "elsewhere");
-    fs::create_directory_symlink(dir / "elsewhere", dir / "planted");
-    EXPECT_FALSE(FileSystem::ensurePrivateFolder(dir / "planted"));
-    std::ofstream(dir / "file") << "x";
-    EXPECT_FALSE(FileSystem::ensurePrivateFolder(dir / "file"));
+// The answer is true only for a real folder of this user, then private to them; a link at
+// the name is never followed, and whatever is refused stays as it was, as does what a link
+// names.
+TEST(FileSystem, APrivateFolderIsEnsuredOnlyInARealFolderOfThisUser) {
+    const struct {
+        const char* name;
+        // Puts something at `at`, `elsewhere` being a folder of ours open to everyone.
+        std::function<void(const fs::path& at, const fs::path& elsewhere)> arrange;
+        bool anotherUser;  // hands the folder to another user: only root can
+        bool ensured;
+    } cases[] = {
+        {"missing", [](const fs::path&, const fs::path&) {}, false, true},
+        {"ours, private", [](const fs::path& at, const fs::path&) { fs::create_directory(at); },
+         false, true},
+        {"ours, open to everyone",
+         [](const fs::path& at, const fs::path&) {
+             fs::create_directory(at);
+             fs::permissions(at, fs::perms::all);
+         },
+         false, true},
+        {"ours, open to its group",
+         [](const fs::path& at, const fs::path&) {
+             fs::create_directory(at);
+             fs::permissions(at, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec);
+         },
+         false, true},
+        {"a link to a folder of ours",
+         [](const fs::path& at, const fs::path& elsewhere) {
+             fs::create_directory_symlink(elsewhere, at);
+         },
+         false, false},
+        {"a dangling link",
+         [](const fs::path& at, const fs::path& elsewhere) {
+             fs::create_directory_symlink(elsewhere / "gone", at);
+         },
+         false, false},
+        {"a file", [](const fs::path& at, const fs::path&) { std::ofstream(at) << "x"; }, false,
+         false},
+        {"another user's folder, open to everyone",
+         [](const fs::path& at, const fs::path&) {
+             fs::create_directory(at);
+             fs::permissions(at, fs::perms::all);
+         },
+         true, false},
+    };
+    std::vector<std::string> needRoot;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tsd::test::TempDir dir;
+        const auto at = dir / "Downloads";
+        const auto elsewhere = dir / "elsewhere";
+        fs::create_directory(elsewhere);
+        fs::permissions(elsewhere, fs::perms::all);
+        c.arrange(at, elsewhere);
+        if (c.anotherUser && chown(at.c_str(), 65534, 65534) != 0) {
+            needRoot.push_back(c.name);
+            continue;
+        }
+        struct stat before {};
+        const bool wasThere = lstat(at.c_str(), &before) == 0;
+        EXPECT_EQ(FileSystem::ensurePrivateFolder(at), c.ensured);
+        struct stat after {};
+        ASSERT_EQ(lstat(at.c_str(), &after), 0);
+        if (c.ensured) {
+            EXPECT_TRUE(S_ISDIR(after.st_mode));
+            EXPECT_EQ(after.st_uid, geteuid());
+            EXPECT_EQ(after.st_mode & 0777, 0700u);
+            if (wasThere) {
+                EXPECT_EQ(after.st_ino, before.st_ino);
+            }
+            EXPECT_TRUE(FileSystem::ensurePrivateFolder(at));  // again: still fine
+        } else {
+            ASSERT_TRUE(wasThere);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms::all);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+    if (!needRoot.empty()) {
+        GTEST_SKIP() << "rows that need a folder of another user, which only root can make, "
+                        "did not run: "
+                     << testing::PrintToString(needRoot);
+    }
 }
 
 // Made only where nothing holds the name; whatever holds it stays as it was.
 TEST(FileSystem, APrivateFolderIsCreatedOnlyWhereTheNameIsFree) {
     tsd::test::TempDir dir;
-    ASSERT_TRUE(FileSystem::createPrivateFolder(dir / "Downloads"));
+    ASSERT_TRUE(FileSystem::createPrivateFolderIfFree(dir / "Downloads"));
     struct stat st {};
     ASSERT_EQ(lstat((dir / "Downloads").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -52,7 +119,7 @@ TEST(FileSystem, APrivateFolderIsCreatedOnlyWhereTheNameIsFree) {
         SCOPED_TRACE(name);
         struct stat before {};
         ASSERT_EQ(lstat((dir / name).c_str(), &before), 0);
-        EXPECT_FALSE(FileSystem::createPrivateFolder(dir / name));
+        EXPECT_FALSE(FileSystem::createPrivateFolderIfFree(dir / name));
         struct stat after {};
         ASSERT_EQ(lstat((dir / name).c_str(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode);
@@ -60,7 +127,7 @@ TEST(FileSystem, APrivateFolderIsCreatedOnlyWhereTheNameIsFree) {
     }
     EXPECT_FALSE(fs::exists(dir / "gone"));
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
-    EXPECT_FALSE(FileSystem::createPrivateFolder(dir / "missing" / "Downloads"));
+    EXPECT_FALSE(FileSystem::createPrivateFolderIfFree(dir / "missing" / "Downloads"));
 }
 
 TEST(FileSystem, EmptyFileIsMadeWithoutFollowingALink) {
