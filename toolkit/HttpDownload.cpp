@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "toolkit/FileDescriptor.h"
 #include "toolkit/HttpSession.h"
 
 namespace tsd {
@@ -14,7 +15,6 @@ namespace tsd {
 struct HttpDownload::State {
     explicit State(const HttpOptions& options) : session(options), maxBytes(options.maxBodyBytes) {}
     ~State() {
-        closeFile();
         if (stream)
             g_object_unref(stream);
         if (cancellable)
@@ -25,7 +25,7 @@ struct HttpDownload::State {
     std::unique_ptr<SoupMessage, void (*)(void*)> message{nullptr, g_object_unref};
     GCancellable* cancellable = g_cancellable_new();
     GInputStream* stream = nullptr;
-    int fd = -1;
+    FileDescriptor file;
     Events events;
     bool active = true;
     unsigned status = 0;
@@ -35,21 +35,12 @@ struct HttpDownload::State {
     bool encoded = false;
     std::uint64_t maxBytes;
 
-    // Answers close()'s error number, 0 when the file closed cleanly.
-    int closeFile() {
-        if (fd < 0)
-            return 0;
-        const int result = ::close(fd);
-        fd = -1;
-        return result == 0 ? 0 : errno;
-    }
-
     void fail(const std::string& message, int errorNumber = 0) {
         if (!active)
             return;
         active = false;
         // The owner removes the file; an open descriptor would keep its space taken.
-        closeFile();
+        file.close();
         g_cancellable_cancel(cancellable);
         auto handler = events.failed;
         if (handler)
@@ -111,7 +102,7 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
             return;
         }
         // Written data can still be lost at close (a full disk, a network file system).
-        if (const int error = state->closeFile(); error != 0) {
+        if (const int error = state->file.close(); error != 0) {
             state->fail("The downloaded file could not be written: " +
                             std::string(std::strerror(error)) + ".",
                         error);
@@ -130,7 +121,7 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
     }
     gsize written = 0;
     while (written < size) {
-        ssize_t n = ::write(state->fd, chunk + written, size - written);
+        ssize_t n = ::write(state->file.get(), chunk + written, size - written);
         if (n < 0) {
             const int error = errno;
             g_bytes_unref(bytes);
@@ -229,9 +220,12 @@ void HttpDownload::start(const std::string& url, const std::filesystem::path& de
         failLater(state, e.what());
         return;
     }
-    state->fd =
-        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (state->fd < 0) {
+    // Only a file this call creates receives the body: one already at the name may be held
+    // open by whoever put it there, who could then change the body after it is checked.
+    // O_EXCL also never follows a link at the name.
+    state->file = FileDescriptor(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!state->file.valid()) {
         // Name the folder: the part-file's own name means nothing to the user.
         const int error = errno;
         failLater(state,

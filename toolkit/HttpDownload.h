@@ -34,8 +34,9 @@ class HttpDownload {
     HttpDownload& operator=(const HttpDownload&) = delete;
 
     void setEvents(Events events);
-    // Starts the transfer; a running one is cancelled first. The file is created or
-    // truncated; a link at its place is not followed.
+    // Starts the transfer; a running one is cancelled first. The file is created new:
+    // anything already at its name (a file, a link) fails the download with EEXIST and is
+    // left as it is, so the caller hands a fresh name (see WorkFile).
     void start(const std::string& url, const std::filesystem::path& destination);
     void cancel();
     bool running() const;

@@ -250,11 +250,12 @@ TEST(HttpDownload, ACompressedBodyIsWrittenDecoded) {
         Outcome outcome;
         HttpDownload download(options);
         download.setEvents(outcome.events());
-        download.start(server.url(c.path), dir / "file.part");
+        const auto file = dir / (std::to_string(&c - cases) + ".part");
+        download.start(server.url(c.path), file);
         ASSERT_TRUE(test::runLoopUntil([&] { return outcome.ended(); }));
         if (c.written) {
             EXPECT_EQ(outcome.status, 200u) << outcome.error.value_or("");
-            EXPECT_TRUE(readFile(dir / "file.part") == *c.written);
+            EXPECT_TRUE(readFile(file) == *c.written);
         } else {
             EXPECT_TRUE(outcome.error);
             EXPECT_FALSE(outcome.status);
@@ -305,7 +306,9 @@ TEST(HttpDownload, AHandlerMayDestroyItsDownload) {
 }
 
 // Every failure is reported with its cause, and the file is closed before the report, so
-// that removing it gives its space back at once.
+// that removing it gives its space back at once. Only a file the download creates receives
+// the body: whatever already holds the name (which its owner may hold open) is refused and
+// left as it was.
 TEST(HttpDownload, FailuresCloseTheFileAndNameTheirCause) {
     using Reply = LoopbackServer::Reply;
     test::TempDir dir;
@@ -319,6 +322,11 @@ TEST(HttpDownload, FailuresCloseTheFileAndNameTheirCause) {
     server.serve("/chunked.zip", chunked);
     server.serveTruncated("/stalled.zip", std::string(10, 'x'), 3000, /*stall=*/true);
     server.serve("/large.zip", Reply{200, std::string(300 * 1024, 'l')});
+    server.serve("/small.zip", Reply{200, "small"});
+    std::ofstream(dir / "there.part") << "already there";
+    std::ofstream(dir / "target") << "named by a link";
+    std::filesystem::create_symlink(dir / "target", dir / "link.part");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.part");
 
     struct Case {
         const char* label;
@@ -327,6 +335,8 @@ TEST(HttpDownload, FailuresCloseTheFileAndNameTheirCause) {
         int errorNumber;
         std::string inMessage;
         std::optional<rlim_t> fileSizeLimit;
+        // What the destination holds as the download starts, and still holds after it.
+        std::optional<std::string> before = std::nullopt;
     } cases[] = {
         {"folder missing", "/big.zip", dir / "missing" / "a.part", ENOENT,
          (dir / "missing").string() + ": " + std::strerror(ENOENT), std::nullopt},
@@ -336,6 +346,12 @@ TEST(HttpDownload, FailuresCloseTheFileAndNameTheirCause) {
          G_IO_ERROR_MESSAGE_TOO_LARGE, "4000 bytes", std::nullopt},
         {"stalled", "/stalled.zip", dir / "stalled.part", G_IO_ERROR_TIMED_OUT, "", std::nullopt},
         {"disk full", "/large.zip", dir / "large.part", EFBIG, std::strerror(EFBIG), 64 * 1024},
+        {"a file already there", "/small.zip", dir / "there.part", EEXIST,
+         dir.path().string() + ": " + std::strerror(EEXIST), std::nullopt, "already there"},
+        {"a link there", "/small.zip", dir / "link.part", EEXIST, std::strerror(EEXIST),
+         std::nullopt, "named by a link"},
+        {"a dangling link there", "/small.zip", dir / "dangling.part", EEXIST,
+         std::strerror(EEXIST), std::nullopt},
     };
     HttpOptions options;
     options.timeoutSeconds = 1;
@@ -356,8 +372,13 @@ TEST(HttpDownload, FailuresCloseTheFileAndNameTheirCause) {
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.errorNumber, c.errorNumber) << *outcome.error;
         EXPECT_NE(outcome.error->find(c.inMessage), std::string::npos) << *outcome.error;
+        if (c.before) {
+            EXPECT_EQ(readFile(c.destination), *c.before);
+        }
         std::filesystem::remove(c.destination);
         EXPECT_FALSE(heldOpen(c.destination));
         options.maxBodyBytes = 4000;
     }
+    EXPECT_EQ(readFile(dir / "target"), "named by a link");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 }
