@@ -39,8 +39,10 @@ class WorkFile {
     int putInPlace(const std::filesystem::path& target);
 
     // Removes the work files with one of `suffixes` in `folder` whose process no longer
-    // runs: those a crash or a kill left. Any other name (a user's file), a link and a
-    // folder are left alone.
+    // writes them: those a crash or a kill left. A file counts as live only while the
+    // process of its id runs and started before the file was last written; a process that
+    // started later took the id of one that ended. Any other name (a user's file), a link
+    // and a folder are left alone.
     static void removeLeftovers(const std::filesystem::path& folder,
                                 std::initializer_list<std::string_view> suffixes);
 

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "support/TempDir.h"
 #include "toolkit/WorkFile.h"
@@ -75,14 +79,20 @@ TEST(WorkFile, LeftoversAreRemovedAndLiveOnesKept) {
     EXPECT_NE(fresh.path(), WorkFile(dir.path(), ".download").path());
     std::ofstream(fresh.path()) << "x";
 
+    // Long before this process (or any process running now) started.
+    const time_t longAgo = 86400;
     const struct {
         std::string name;
         bool kept;
+        std::optional<time_t> written = std::nullopt;  // none: just now
     } files[] = {
         {".tsd-999999999-0.download", false},  // its process is gone
         {".tsd-999999999-3.extracting", false},
         {".tsd-" + own + "-7.extracting", true},
-        {".tsd-1-0.download", true},        // a process that runs
+        {".tsd-1-0.download", true},  // a process that runs
+        // Its id is this process's, which started after the file was last written: the
+        // process that wrote it ended, and the id went to another.
+        {".tsd-" + own + "-999999.download", false, longAgo},
         {".tsd-999999999-0.sqlite", true},  // not a work file
         {"suite.download", true},           // not hidden
         {"suite.sqlite", true},
@@ -106,8 +116,13 @@ TEST(WorkFile, LeftoversAreRemovedAndLiveOnesKept) {
         {".TSD-999999999-0.download", true},
         {".tsd-999999999-0.DOWNLOAD", true},
     };
-    for (const auto& f : files)
+    for (const auto& f : files) {
         std::ofstream(dir / f.name) << "x";
+        if (f.written) {
+            const timespec times[2] = {{*f.written, 0}, {*f.written, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (dir / f.name).c_str(), times, 0), 0) << f.name;
+        }
+    }
     fs::create_directory(dir / ".tsd-999999999-1.download");
     fs::create_symlink(dir / "suite.sqlite", dir / ".tsd-999999999-2.download");
 
