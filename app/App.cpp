@@ -1,8 +1,10 @@
 #include "app/App.h"
 
+#include <glib-unix.h>
 #include <glibmm/exceptionhandler.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "app/Pictures.h"
 #include "toolkit/FileSystem.h"
@@ -38,7 +40,12 @@ App::App(const AppConfig& config, Gio::ApplicationFlags flags)
     gApp = this;
     // Errors no handler caught are shown, and the program goes on.
     uncaught_ = Glib::add_exception_handler(sigc::mem_fun(*this, &App::onUncaughtError));
-    signal_shutdown().connect([this] { Closing(); });
+    signal_shutdown().connect([this] {
+        Closing();
+        // From here on a signal ends the program as it would any other: there is nothing
+        // left to close.
+        endingSignals_.clear();
+    });
 }
 
 App::~App() {
@@ -67,6 +74,27 @@ void App::on_startup() {
     menuBar_->bind("FileNew", [this] { return FileNew(); });
     // The quit item quits as the desktop's quit does, through CancelClosing and Closing.
     menuBar_->bind("FileQuit", [this] { return FileQuit(); });
+    quitOnEndingSignals();
+}
+
+// The desktop ends its session with SIGTERM, a terminal interrupts with SIGINT: either
+// would end the process where it stands, leaving every browser window's page file in the
+// temporary folder. Both quit as the quit item does instead, from the main loop, so that
+// every window closes and takes its page file with it.
+void App::quitOnEndingSignals() {
+    endingSignals_.clear();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        GSource* source = g_unix_signal_source_new(signal);
+        g_source_set_callback(
+            source,
+            [](gpointer self) -> gboolean {
+                static_cast<App*>(self)->FileQuit();
+                return G_SOURCE_CONTINUE;
+            },
+            this, nullptr);
+        g_source_attach(source, nullptr);
+        endingSignals_.emplace_back(source);
+    }
 }
 
 void App::on_activate() {

@@ -4,12 +4,14 @@
 #include <gtkmm/application.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/AppConfig.h"
 #include "app/AppVersion.h"
 #include "app/MainMenuBar.h"
 #include "app/TessaronSettings.h"
 #include "app/windowDatabases.h"
+#include "toolkit/GLibDeleters.h"
 
 namespace tsd {
 
@@ -74,6 +76,7 @@ class App : public Gtk::Application {
   private:
     void showDatabaseWindow();
     bool FileQuit();
+    void quitOnEndingSignals();
     void showError(const std::string& what, const std::string& detail);
     void onUncaughtError();
     void updateMenus();
@@ -81,6 +84,8 @@ class App : public Gtk::Application {
     AppConfig config_;
     std::unique_ptr<MainMenuBar> menuBar_;
     sigc::connection uncaught_;
+    // While the application runs, SIGTERM and SIGINT quit it as the quit item does.
+    std::vector<std::unique_ptr<GSource, SourceDestroy>> endingSignals_;
     bool opened_ = false;
     bool quitting_ = false;
     int exitCode_ = 0;

@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <set>
 
 #include "CloseThroughTheWindowManager.h"
@@ -512,6 +515,55 @@ TEST_F(AppTest, QuittingDuringALaunchOpensAndFetchesNothingMore) {
         EXPECT_NE(request, "/files/c.zip");
     for (const auto& entry : std::filesystem::directory_iterator(versions))
         EXPECT_NE(entry.path().extension(), ".download") << entry.path();
+}
+
+// The desktop ending its session (SIGTERM) or a terminal's interrupt (SIGINT) quits as the
+// quit item does: every browser window closes with its page file, and the exit is clean.
+// Each signal goes to a program of its own (a fresh run of this test), since without that
+// handling it ends the process.
+TEST_F(AppTest, TheSessionsEndClosesEveryWindowWithItsPageFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    config.updateServer = "https://127.0.0.1:1";  // nothing listens there
+    const auto book = data / "book.sqlite";
+    tsd::test::writeDocDatabase(book, {{1, "Intro", std::nullopt}});
+    // Runs the application in this program, sends it `signal` once two browser windows
+    // have their page files, and ends the program with what it finds.
+    const auto endBy = [&](int signal) {
+        std::vector<tsd::windowMain*> browsers;
+        bool sent = false;
+        const int status = run([&](App&) {
+            browsers = {tsd::windowMain::open(book), tsd::windowMain::open(book)};
+            Glib::signal_timeout().connect(
+                [&] {
+                    for (auto* browser : browsers) {
+                        if (browser->pageFile().empty() ||
+                            !std::filesystem::exists(browser->pageFile()))
+                            return true;
+                    }
+                    sent = true;
+                    kill(getpid(), signal);
+                    return false;
+                },
+                20);
+        });
+        std::string problems;
+        if (!sent)
+            problems += "no page files to begin with; ";
+        if (status != 0)
+            problems += "status " + std::to_string(status) + "; ";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 config.temporary / config.pagesIdentifier, error)) {
+            problems += "left: " + entry.path().string() + "; ";
+        }
+        // Said only here, so that an exit anywhere else is not taken for a clean one.
+        std::cerr << (problems.empty() ? "all closed" : problems);
+        std::_Exit(problems.empty() ? 0 : 1);
+    };
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        EXPECT_EXIT(endBy(signal), testing::ExitedWithCode(0), "all closed");
+    }
 }
 
 TEST_F(AppTest, QuitClosesTheCatalogueAndUncaughtErrorsAreShownWithoutEndingTheProgram) {
