@@ -16,6 +16,7 @@ PrivateHome::PrivateHome(const std::string& prefix) {
     setenv("XDG_CONFIG_HOME", (path_ / ".config").c_str(), 1);
     setenv("XDG_DATA_HOME", (path_ / ".local" / "share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (path_ / ".cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (path_ / ".local" / "state").c_str(), 1);
     setenv("TMPDIR", (path_ / "tmp").c_str(), 1);
 }
 

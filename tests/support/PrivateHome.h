@@ -6,10 +6,10 @@
 namespace tsd::test {
 
 // A home folder of the test program's own under the temporary folder, with configuration,
-// data, cache and temporary folders named in the environment, so that what the program
-// leaves there can be looked for and the real ones are never touched. Made before anything
-// asks for the user's folders (they are read once); removed with everything in it at the
-// end.
+// data, cache, state and temporary folders named in the environment, so that what the
+// program leaves there can be looked for and the real ones are never touched. Made before
+// anything asks for the user's folders (they are read once); removed with everything in it
+// at the end.
 class PrivateHome {
   public:
     explicit PrivateHome(const std::string& prefix);
