@@ -237,19 +237,23 @@ TEST_F(BrowserWindow, TwoWindowsOnOneFileEachHaveTheirOwnPageFile) {
 TEST_F(BrowserWindow, APageFileWhateverHoldsTheSharedFoldersName) {
     const struct {
         const char* name;
-        std::function<bool(const fs::path&)> take;  // false when it cannot be set up here
+        std::function<bool(const fs::path&)> take;  // false when it could not be set up
+        bool anotherUser;  // hands the folder to another user: only root can
     } cases[] = {
-        {"a file", [](const fs::path& at) { return static_cast<bool>(std::ofstream(at) << "x"); }},
+        {"a file", [](const fs::path& at) { return static_cast<bool>(std::ofstream(at) << "x"); },
+         false},
         {"a dangling link",
          [this](const fs::path& at) {
              fs::create_symlink(dir / "nowhere", at);
              return true;
-         }},
+         },
+         false},
         {"another user's folder",
          [](const fs::path& at) {
              fs::create_directory(at);
              return geteuid() == 0 && chown(at.c_str(), 65534, 65534) == 0;
-         }},
+         },
+         true},
     };
     const fs::path file = smallDatabase();
     int row = 0;
@@ -264,6 +268,7 @@ TEST_F(BrowserWindow, APageFileWhateverHoldsTheSharedFoldersName) {
         fs::create_directories(config.temporary);
         const fs::path shared = config.temporary / config.pagesIdentifier;
         if (!c.take(shared)) {
+            ASSERT_TRUE(c.anotherUser) << "could not be set up";
             needRoot.push_back(c.name);
             continue;
         }

@@ -532,25 +532,26 @@ TEST_F(UpdaterWindowTest, ARetryExaminesTheFolderAgain) {
         const char* name;
         std::function<bool(const std::filesystem::path& folder,
                            const std::filesystem::path& elsewhere)>
-            change;  // false when it cannot be arranged here
-        bool used;   // the folder itself receives the package
+            change;        // false when it could not be arranged
+        bool used;         // the folder itself receives the package
+        bool anotherUser;  // hands the folder to another user: only root can
     } cases[] = {
         {"removed",
          [](const auto& folder, const auto&) { return std::filesystem::remove_all(folder) > 0; },
-         true},
+         true, false},
         {"replaced by a link",
          [](const auto& folder, const auto& elsewhere) {
              std::filesystem::remove_all(folder);
              std::filesystem::create_directory_symlink(elsewhere, folder);
              return true;
          },
-         false},
+         false, false},
         {"opened to everyone",
          [](const auto& folder, const auto&) {
              std::filesystem::permissions(folder, std::filesystem::perms::all);
              return true;
          },
-         true},
+         true, false},
         {"another user's",
          [](const auto& folder, const auto&) {
              std::filesystem::remove_all(folder);
@@ -558,7 +559,7 @@ TEST_F(UpdaterWindowTest, ARetryExaminesTheFolderAgain) {
              std::filesystem::permissions(folder, std::filesystem::perms::all);
              return chown(folder.c_str(), 54321, 54321) == 0;
          },
-         false},
+         false, true},
     };
     std::vector<std::string> needRoot;
     for (const auto& c : cases) {
@@ -571,8 +572,9 @@ TEST_F(UpdaterWindowTest, ARetryExaminesTheFolderAgain) {
         ASSERT_TRUE(runLoopUntil(
             [&] { return window->DownloadLabel.get_text() == "Error locating download file."; }));
         if (!c.change(folder, elsewhere.path())) {
-            needRoot.push_back(c.name);
             press(*window, GDK_KEY_Escape);
+            ASSERT_TRUE(c.anotherUser) << "could not be arranged";
+            needRoot.push_back(c.name);
             continue;
         }
         press(*window, GDK_KEY_Return);
