@@ -15,6 +15,23 @@ cmake --build build-tsan -j"$(nproc)" --target test_documentation_database
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1" \
     build-tsan/tests/app/test_documentation_database --gtest_brief=1
 
+# CTest shows a skipped test only as "Skipped": the reasons are taken from its JUnit report
+# and listed after the run, followed once more by CTest's closing summary, which CI reads
+# as the last line. The script ends with CTest's exit status.
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1
-exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-    dbus-run-session -- ctest --test-dir build --output-on-failure -j"$(nproc)"
+mkdir -p build/Testing
+report="$PWD/build/Testing/suite-junit.xml"
+log="$PWD/build/Testing/suite-output.log"
+rm -f "$report"
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    dbus-run-session -- ctest --test-dir build --output-on-failure -j"$(nproc)" \
+    --output-junit "$report" | tee "$log" || status=$?
+skipped="$(python3 scripts/print_skipped_tests.py "$report")"
+if [ -n "$skipped" ]; then
+    echo
+    echo "$skipped"
+    echo
+    grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true
+fi
+exit "$status"
