@@ -116,6 +116,9 @@ std::optional<WallTime> processStart(pid_t pid) {
         return std::nullopt;
     }
     const auto hz = static_cast<unsigned long long>(perSecond);
+    // No process started after now; a larger number would also overflow below.
+    if (ticks / hz > static_cast<unsigned long long>(sinceBoot.tv_sec))
+        return std::nullopt;
     const WallTime startSinceBoot = std::chrono::seconds(ticks / hz) +
                                     std::chrono::nanoseconds((ticks % hz) * 1'000'000'000ULL / hz);
     return toWallTime(wall) - toWallTime(sinceBoot) + startSinceBoot;
