@@ -19,6 +19,12 @@ TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1" \
 # and listed after the run, followed once more by CTest's closing summary, which CI reads
 # as the last line. The script ends with CTest's exit status.
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1
+# The session's own services (settings, accessibility) keep their files in the runtime
+# folder, and in the home's cache where none is set: the suite's session has one of its own.
+# Each GUI test program makes a home of its own too (tests/support/GtkTestMain.cpp).
+runtime="$(mktemp -d)"
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR="$runtime"
 mkdir -p build/Testing
 report="$PWD/build/Testing/suite-junit.xml"
 log="$PWD/build/Testing/suite-output.log"
