@@ -68,7 +68,8 @@ TEST(FileSystem, APrivateFolderIsEnsuredOnlyInARealFolderOfThisUser) {
         fs::create_directory(elsewhere);
         fs::permissions(elsewhere, fs::perms::all);
         c.arrange(at, elsewhere);
-        if (c.anotherUser && chown(at.c_str(), 65534, 65534) != 0) {
+        const uid_t another = geteuid() == 54321 ? 54322 : 54321;
+        if (c.anotherUser && chown(at.c_str(), another, another) != 0) {
             needRoot.push_back(c.name);
             continue;
         }
