@@ -19,7 +19,17 @@ def reason(case):
         elif line.endswith(": Skipped"):
             inside = True
     found = " ".join(line for line in lines if line)
-    return found or case.find("skipped").get("message", "no reason given")
+    return found or case.find("skipped").get("message")
+
+
+def skipped_itself(case):
+    """A test CTest reports as not run only when it skipped itself (or was disabled); one
+    that could not be started is also "not run", and CTest lists it among the failures."""
+    skipped = case.find("skipped")
+    if skipped is None:
+        return False
+    message = skipped.get("message", "")
+    return message.startswith("SKIP_") or message == "Disabled"
 
 
 def main(report):
@@ -28,7 +38,7 @@ def main(report):
     except (OSError, ElementTree.ParseError) as error:
         print(f"No skipped tests listed: {error}")
         return
-    skipped = [case for case in cases if case.find("skipped") is not None]
+    skipped = [case for case in cases if skipped_itself(case)]
     if not skipped:
         return
     print(f"\nSkipped tests and why ({len(skipped)}):")
