@@ -603,7 +603,9 @@ TEST_F(UpdaterWindowTest, ARetryExaminesTheFolderAgain) {
 
 // A folder of ours that was open to everyone may hold files others put there before it was
 // made private: one at the work file's name, still open to its owner, must not become the
-// package, or its owner could change the package before it is opened.
+// package, or its owner could change the package before it is opened. The files planted are
+// open to everyone, and another user's where this runs as root: either would show in the
+// package's mode or owner.
 TEST_F(UpdaterWindowTest, AFilePutAtTheWorkFilesNameDoesNotBecomeThePackage) {
     server.serve("/pkg.deb", LoopbackServer::Reply{200, kPackage});
     const auto folder = downloads / "open to everyone";
@@ -617,8 +619,8 @@ TEST_F(UpdaterWindowTest, AFilePutAtTheWorkFilesNameDoesNotBecomeThePackage) {
         const auto planted = folder / (next.substr(0, dash + 1) + std::to_string(n) + ".part");
         std::ofstream(planted) << "planted";
         std::filesystem::permissions(planted, std::filesystem::perms::all);
-        if (chown(planted.c_str(), 54321, 54321) != 0) {
-            GTEST_SKIP() << "another user's file cannot be made without root";
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(planted.c_str(), 54321, 54321), 0);
         }
     }
     auto window = open(server.url("/pkg.deb"), true, folder);
