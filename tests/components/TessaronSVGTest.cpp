@@ -13,6 +13,7 @@
 #include "components/TessaronSVG.h"
 #include "support/MainLoop.h"
 #include "support/Pixels.h"
+#include "support/PrivateHome.h"
 #include "toolkit/DeferredCall.h"
 #include "toolkit/RuntimeException.h"
 
@@ -311,6 +312,8 @@ int main(int argc, char** argv) {
     // Listing the tests (at build time) needs no display.
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    // The renderer's viewer compiles its rules into the user's cache: a home of this run's own.
+    const tsd::test::PrivateHome home("tsd-svg-home");
 
     char folder[] = "/tmp/tsd-svg-test-XXXXXX";
     if (!mkdtemp(folder))
