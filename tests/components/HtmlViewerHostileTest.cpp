@@ -26,6 +26,7 @@
 #include "support/PointerEvents.h"
 #include "support/PrivateHome.h"
 #include "support/TempDir.h"
+#include "support/WebKitProcesses.h"
 #include "support/WidgetImage.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
@@ -666,7 +667,7 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryFastIsEndedNearTheLimit) {
     unsigned long long largest = 0;
     test::runLoopUntil(
         [&] {
-            for (const auto& process : ProcessMemoryWatch::processes()) {
+            for (const auto& process : test::webKitProcesses()) {
                 if (process.kind == ProcessMemoryWatch::Kind::Web)
                     largest = std::max(largest, process.ownBytes / (1024 * 1024));
             }

@@ -30,6 +30,7 @@
 
 #include "support/MainLoop.h"
 #include "support/PrivateHome.h"
+#include "support/WebKitProcesses.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
 
@@ -54,7 +55,7 @@ std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
 // This program's running web processes.
 std::set<int> webProcesses() {
     std::set<int> found;
-    for (const auto& process : ProcessMemoryWatch::processes()) {
+    for (const auto& process : test::webKitProcesses()) {
         if (process.kind == ProcessMemoryWatch::Kind::Web)
             found.insert(process.id);
     }
@@ -367,7 +368,7 @@ TEST(WebProcessGuard, AProcessIsEndedWithoutItsDescriptor) {
         if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
             prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
             _exit(3);
-        const bool ended = ProcessMemoryWatch::end(web);
+        const bool ended = test::endWebKitProcess(web);
         if (!ended)
             kill(web, SIGKILL);
         int status = 0;
