@@ -16,18 +16,21 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/MainLoop.h"
 #include "support/PrivateHome.h"
 #include "support/WebKitProcesses.h"
@@ -215,9 +218,28 @@ constexpr char kHoardingBusily[] =
     "  while (Date.now() < end) kept.push(new Float64Array(1 << 17).fill(1));"
     "  setTimeout(grow, 0); })();";
 
+// How far past its limit a page may get, and how soon it must be ended: the guard measures
+// from outside at the pace of the fastest page, so a page ends within about a tenth of a
+// second of its limit on a quiet machine. The bounds leave room for a loaded one, and none
+// for a guard that does not act (WebKit's own measurement lets a busy page go on for
+// gigabytes and many seconds) or acts at twice the limit.
+constexpr unsigned long long kPeakParts = 3;  // of two: half again the limit
+constexpr auto kEndedWithin = std::chrono::seconds(3);
+
+// Runs the loop while a page of `limitMb` hoards, until `ended`; expects it ended near the
+// limit and soon.
+void expectEndedNearTheLimit(unsigned limitMb, const std::function<bool()>& ended) {
+    const auto growth = test::watchGrowth(ProcessMemoryWatch::Kind::Web, limitMb, ended,
+                                          std::chrono::seconds(30), 4ULL * limitMb);
+    EXPECT_LT(growth.peakMb, limitMb * kPeakParts / 2);
+    ASSERT_TRUE(ended()) << "the page reached " << growth.peakMb << " MB";
+    ASSERT_TRUE(growth.endedAfter);
+    EXPECT_LT(*growth.endedAfter, kEndedWithin) << "after it began";
+}
+
 // With several viewers whose processes start at the same moment, a page ended for its
-// memory says so in its own viewer, whichever viewer's page it was; the other viewer's
-// page goes on.
+// memory says so in its own viewer, whichever viewer's page it was, near its limit; the
+// other viewer's page goes on.
 TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
     constexpr unsigned kLimitMb = 300;
     for (int round = 0; round < 4; ++round) {
@@ -231,8 +253,7 @@ TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
         ShownViewer& hoarding = round % 2 ? first : second;
         ShownViewer& other = round % 2 ? second : first;
         hoarding.viewer->executeJavaScript(kHoardingBusily);
-        ASSERT_TRUE(test::runLoopUntil([&] { return !hoarding.endings.empty(); },
-                                       std::chrono::seconds(30)));
+        expectEndedNearTheLimit(kLimitMb, [&] { return !hoarding.endings.empty(); });
         EXPECT_EQ(hoarding.endings, std::vector<bool>{true});
         EXPECT_EQ(other.endings, std::vector<bool>{});
         EXPECT_EQ(other.run("document.getElementById('p').textContent"),
@@ -258,6 +279,100 @@ TEST(WebProcessGuard, APageIsJudgedByItsOwnMemory) {
     test::runLoopFor(std::chrono::seconds(3));
     EXPECT_EQ(shown.endings, std::vector<bool>{});
     EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "next");
+}
+
+// When the last viewer has gone, its processes go on for a while: a viewer made then has
+// its own process, held to its own limit, not one of those. Two viewers with different
+// limits, made at once after four others went, each keep to their own: a page within the
+// larger limit stays, the same page beyond the smaller one is ended.
+TEST(WebProcessGuard, AViewerAfterTheLastOneWentHasItsOwnProcess) {
+    constexpr unsigned kSmallMb = 300;
+    constexpr unsigned kLargeMb = 1024;
+    constexpr int kKeptMb = 450;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            std::vector<std::unique_ptr<ShownViewer>> before;
+            for (int i = 0; i < 4; ++i)
+                before.push_back(std::make_unique<ShownViewer>());
+            for (const auto& shown : before)
+                shown->viewer->loadPage("<p id='p'>before</p>", shown->page);
+            ASSERT_TRUE(test::runLoopUntil(
+                [&] {
+                    return std::all_of(before.begin(), before.end(),
+                                       [](const auto& shown) { return shown->loads > 0; });
+                },
+                std::chrono::seconds(20)));
+            // Busy as they go, so that their processes outlive them a while.
+            for (const auto& shown : before)
+                shown->viewer->executeJavaScript(
+                    "const end = Date.now() + 2000; while (Date.now() < end) {}");
+            test::runLoopFor(std::chrono::milliseconds(100));
+        }
+        ShownViewer large(kLargeMb);
+        ShownViewer small(kSmallMb);
+        // A script run at once starts each one's process before the guard has looked around.
+        large.viewer->executeJavaScript("1");
+        small.viewer->executeJavaScript("1");
+        large.viewer->loadPage(keeping(kKeptMb, "large"), large.page);
+        small.viewer->loadPage(keeping(kKeptMb, "small"), small.page);
+        ASSERT_TRUE(test::runLoopUntil([&] { return !small.endings.empty(); },
+                                       std::chrono::seconds(20)));
+        EXPECT_EQ(small.endings, std::vector<bool>{true});
+        ASSERT_TRUE(test::runLoopUntil([&] { return large.loads > 0; }, std::chrono::seconds(20)));
+        // Measured a few times meanwhile.
+        test::runLoopFor(std::chrono::seconds(1));
+        EXPECT_EQ(large.endings, std::vector<bool>{});
+        EXPECT_EQ(large.run("document.getElementById('p').textContent"), "large");
+    }
+}
+
+// Whether a web process of this program runs in a sandbox: under a bwrap of this
+// program's, looked for here without the guard's own walk.
+bool aWebProcessIsSandboxed() {
+    const auto statusOf = [](const std::string& id) {
+        return test::readFile("/proc/" + id + "/status");
+    };
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string id = it->path().filename().string();
+        const std::string text = statusOf(id);
+        const auto status = ProcessMemoryWatch::parseStatus(text);
+        if (!status || status->name != "WebKitWebProces")
+            continue;
+        bool underSandbox = false;
+        int up = status->parent;
+        for (int depth = 0; depth < 4 && up > 1; ++depth) {
+            if (up == getpid())
+                return underSandbox;
+            const std::string upText = statusOf(std::to_string(up));
+            const auto upStatus = ProcessMemoryWatch::parseStatus(upText);
+            if (!upStatus)
+                break;
+            underSandbox = underSandbox || upStatus->name == "bwrap";
+            up = upStatus->parent;
+        }
+    }
+    return false;
+}
+
+// Where WebKit starts its web processes in a sandbox (bwrap), the guard looks into it: a
+// page there taking memory fast is ended near its limit, and its viewer told.
+TEST(WebProcessGuard, APageInASandboxIsWatched) {
+    constexpr unsigned kLimitMb = 300;
+    // Read as each process starts: only this viewer's are sandboxed.
+    setenv("WEBKIT_FORCE_SANDBOX", "1", 1);
+    auto shown = std::make_unique<ShownViewer>(kLimitMb);
+    const bool loaded = shown->show("<p id='p'>page</p>");
+    unsetenv("WEBKIT_FORCE_SANDBOX");
+    if (!loaded || !aWebProcessIsSandboxed()) {
+        GTEST_SKIP() << "WebKit starts no sandboxed process here (no bwrap, or no namespaces "
+                        "for it)";
+    }
+    shown->viewer->executeJavaScript(kHoardingBusily);
+    expectEndedNearTheLimit(kLimitMb, [&] { return !shown->endings.empty(); });
+    EXPECT_EQ(shown->endings, std::vector<bool>{true});
 }
 
 // Stops each web process `context` starts, the moment it starts, until resumed.
