@@ -10,6 +10,8 @@
 #include <gtkmm/window.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -104,6 +106,25 @@ std::string keeping(int mb, const std::string& text) {
            std::to_string(mb) + " << 20).fill(7);</script>";
 }
 
+// Set by main: the program runs in a mount namespace of its own, where it may mount.
+bool gOwnMounts = false;
+constexpr char kFiller[] = "filler";
+
+// Mounts a small file system at the temporary folder and fills it; answers whether it
+// could (only root can).
+bool fillTemporaryFolder() {
+    if (!gOwnMounts ||
+        mount("tsd-full", temporaryFolder().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+              "size=64k,mode=0700") != 0)
+        return false;
+    std::ofstream filler(temporaryFolder() / kFiller, std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
+    }
+    return true;
+}
+
 // Whatever state the rules' folder of the user's cache is in, a page reaches no local
 // file (it runs no script of one, fetches none, and cannot tell one that is there from
 // one that is not), and the rules leave nothing in the temporary folder. Where no rules
@@ -123,6 +144,7 @@ TEST(WebProcessGuard, LocalFilesAreOutOfReachWhateverTheRulesFolder) {
         const char* name;
         std::function<bool()> spoil;  // answers false when the case cannot be set up here
         bool noTemporaryFolder;
+        bool fullDisk = false;  // the temporary folder on a file system with no room left
     } cases[] = {
         {"a folder of the user's", [] { return true; }, false},
         {"a file at the program's cache folder",
@@ -161,6 +183,8 @@ TEST(WebProcessGuard, LocalFilesAreOutOfReachWhateverTheRulesFolder) {
              return static_cast<bool>(std::ofstream(rules) << "x");
          },
          true},
+        // Only root can mount one, in the program's own mount namespace (see main).
+        {"a full disk", [&] { return fillTemporaryFolder(); }, false, true},
     };
     std::vector<std::string> needRoot;
     for (const auto& c : cases) {
@@ -202,11 +226,15 @@ TEST(WebProcessGuard, LocalFilesAreOutOfReachWhateverTheRulesFolder) {
             std::filesystem::remove(temporaryFolder());
             std::filesystem::rename(gHome / "tmp.away", temporaryFolder());
         }
+        if (c.fullDisk)
+            std::filesystem::remove(temporaryFolder() / kFiller);
         EXPECT_EQ(entriesOf(temporaryFolder()), std::vector<std::string>{});
+        if (c.fullDisk)
+            umount2(temporaryFolder().c_str(), MNT_DETACH);
     }
     if (!needRoot.empty()) {
-        GTEST_SKIP() << "rows that need a folder of another user, which only root can make, "
-                        "did not run: "
+        GTEST_SKIP() << "rows that need root (to hand a folder to another user, to mount a full "
+                        "disk) did not run: "
                      << testing::PrintToString(needRoot);
     }
 }
@@ -504,6 +532,10 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    // As root, a mount namespace of the program's own, made while it has one thread, lets a
+    // test mount a full disk that no one else sees.
+    tsd::ui::gOwnMounts = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     const tsd::test::PrivateHome home("tsd-guard-home");
     tsd::ui::gHome = home.path();
     Gtk::Main kit(argc, argv);

@@ -1,15 +1,20 @@
 #include "toolkit/ui/WebProcessGuard.h"
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "toolkit/FileDescriptor.h"
 #include "toolkit/FileSystem.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
@@ -49,6 +54,49 @@ bool usableFolder(const std::filesystem::path& folder) {
 void removeFolder(const std::filesystem::path& folder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+// WebKit compiles the rules into a new file of the temporary folder under this name, then
+// moves it into the store's folder; a compile that fails (on a full disk) leaves it there.
+constexpr std::string_view kCompileFilePrefix = "ContentRuleList-";
+// A temporary folder with more entries than this is not looked through.
+constexpr std::size_t kMostTemporaryEntries = 65536;
+
+// The names of the compile's files in the temporary folder now; none when they cannot all
+// be read.
+std::optional<std::set<std::string>> compileFiles() {
+    std::unique_ptr<GDir, decltype(&g_dir_close)> dir(g_dir_open(g_get_tmp_dir(), 0, nullptr),
+                                                      g_dir_close);
+    if (!dir)
+        return std::nullopt;
+    std::set<std::string> found;
+    std::size_t seen = 0;
+    while (const char* name = g_dir_read_name(dir.get())) {
+        if (++seen > kMostTemporaryEntries)
+            return std::nullopt;
+        if (std::string_view(name).substr(0, kCompileFilePrefix.size()) == kCompileFilePrefix)
+            found.insert(name);
+    }
+    return found;
+}
+
+// Removes what a failed compile left: files of the compile's name that were not there when
+// it began, this user's, empty (nothing could be written), and no link. Another run's
+// compile under way has written into its file from the start.
+void removeCompileLeftovers(const std::set<std::string>& before) {
+    const auto now = compileFiles();
+    const FileDescriptor folder(
+        ::open(g_get_tmp_dir(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!now || !folder.valid())
+        return;
+    for (const std::string& name : *now) {
+        struct stat file {};
+        if (before.count(name) ||
+            ::fstatat(folder.get(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() || file.st_size != 0)
+            continue;
+        ::unlinkat(folder.get(), name.c_str(), 0);
+    }
 }
 }  // namespace
 
@@ -111,7 +159,9 @@ void WebProcessGuard::compileRules(bool shared) {
     struct Waiter {
         std::weak_ptr<WebProcessGuard> guard;
         std::filesystem::path ownFolder;  // empty for the shared one
+        std::optional<std::set<std::string>> compileFilesBefore;
     };
+    auto* waiter = new Waiter{self_, own ? folder : std::filesystem::path(), compileFiles()};
     webkit_user_content_filter_store_save(
         store.get(), kRulesName, rules.get(), nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -122,6 +172,8 @@ void WebProcessGuard::compileRules(bool shared) {
                     WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError),
                 webkit_user_content_filter_unref);
             std::unique_ptr<GError, ErrorFree> error(rawError);
+            if (!filter && waiter->compileFilesBefore)
+                removeCompileLeftovers(*waiter->compileFilesBefore);
             if (!waiter->ownFolder.empty())
                 removeFolder(waiter->ownFolder);
             const auto guard = waiter->guard.lock();
@@ -134,7 +186,7 @@ void WebProcessGuard::compileRules(bool shared) {
             else
                 guard->rulesUnavailable(error ? error->message : "");
         },
-        new Waiter{self_, own ? folder : std::filesystem::path()});
+        waiter);
 }
 
 void WebProcessGuard::rulesUnavailable(const char* why) {
