@@ -309,6 +309,31 @@ TEST(WebProcessGuard, APageIsJudgedByItsOwnMemory) {
     EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "next");
 }
 
+// A viewer may go as it hears that its page was ended, and with the last viewer the guard
+// itself: the guard tells it once it is done with its processes.
+TEST(WebProcessGuard, AViewerMayGoAsItHearsItsPageWasEnded) {
+    constexpr unsigned long long kLimitBytes = 300ULL << 20;
+    std::unique_ptr<WebKitWebContext, ObjectUnref> context(webkit_web_context_new_ephemeral());
+    bool heard = false;
+    std::unique_ptr<WebProcessGuard::Watch> watch = WebProcessGuard::shared()->watch(
+        {context.get(), kLimitBytes, [&] { heard = true; watch.reset(); },
+         [](WebKitUserContentFilter*) {}});
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get()));
+    Gtk::Window window;
+    window.set_default_size(400, 300);
+    window.add(*Glib::wrap(GTK_WIDGET(view)));
+    window.show_all();
+    webkit_web_view_load_html(view, (std::string("<script>") + kHoardingBusily + "</script>").c_str(),
+                              nullptr);
+    EXPECT_TRUE(test::runLoopUntil([&] { return heard; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(watch);
+    // The next viewer has a guard of its own that watches its page.
+    ShownViewer next(300);
+    ASSERT_TRUE(next.show("<p id='p'>next</p>"));
+    next.viewer->executeJavaScript(kHoardingBusily);
+    expectEndedNearTheLimit(300, [&] { return !next.endings.empty(); });
+}
+
 // When the last viewer has gone, its processes go on for a while: a viewer made then has
 // its own process, held to its own limit, not one of those. Two viewers with different
 // limits, made at once after four others went, each keep to their own: a page within the
