@@ -637,7 +637,7 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
     } cases[] = {
         {"a little at a time, the page idle in between",
          "const kept = [];"
-         "setInterval(() => kept.push(new Float64Array(1 << 20).fill(1)), 20);"},
+         "setInterval(() => kept.push(new Float64Array(1 << 21).fill(1)), 20);"},
         // WebKit's own measurement, made in the busy process, lets it go on for gigabytes.
         {"as fast as it can, its script busy all the while",
          "const kept = []; (function grow() { const end = Date.now() + 4000;"
