@@ -323,8 +323,8 @@ TEST(WebProcessGuard, AViewerMayGoAsItHearsItsPageWasEnded) {
     window.set_default_size(400, 300);
     window.add(*Glib::wrap(GTK_WIDGET(view)));
     window.show_all();
-    webkit_web_view_load_html(view, (std::string("<script>") + kHoardingBusily + "</script>").c_str(),
-                              nullptr);
+    webkit_web_view_load_html(
+        view, (std::string("<script>") + kHoardingBusily + "</script>").c_str(), nullptr);
     EXPECT_TRUE(test::runLoopUntil([&] { return heard; }, std::chrono::seconds(30)));
     EXPECT_FALSE(watch);
     // The next viewer has a guard of its own that watches its page.

@@ -80,8 +80,8 @@ class WebProcessGuard {
         int owner = 0;  // the client whose context started it; 0 when not known or gone
         bool web = true;
         unsigned long long bytes = 0;
-        // The limit of the client it was given to, kept after that client has gone; 0 for a
-        // process no client was known to start.
+        // The limit of the client it was given to, kept after that client has gone; 0 for
+        // one no client was known to start, held to the smallest limit of the live clients.
         unsigned long long limitBytes = 0;
     };
     // A client's context said it starts a web process, which may not have appeared yet.
