@@ -11,6 +11,7 @@
 #include <charconv>
 #include <csignal>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -100,12 +101,12 @@ struct DirClose {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// The entries of /proc that are numbers: processes.
-std::vector<int> allProcesses() {
+// The entries of /proc that are numbers: processes. None when /proc cannot be read.
+std::optional<std::vector<int>> allProcesses() {
     std::vector<int> ids;
     std::unique_ptr<DIR, DirClose> dir(::opendir("/proc"));
     if (!dir)
-        return ids;
+        return std::nullopt;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (const auto id = parseId(entry->d_name))
             ids.push_back(*id);
@@ -130,37 +131,103 @@ Read statusOf(int process) {
 }
 }  // namespace
 
-std::vector<int> ProcessMemoryWatch::children() {
-    const int self = ::getpid();
+namespace {
+// WebKit starts its processes through this where it sandboxes them: bwrap, and under it
+// another bwrap that stands in for the sandbox's first process.
+constexpr std::string_view kSandboxName = "bwrap";
+
+std::optional<std::vector<int>> childrenOf(int process) {
     bool complete = false;
-    const auto text = readFile("/proc/" + std::to_string(self) + "/task/" + std::to_string(self) +
-                                   "/children",
+    const auto text = readFile(procPath(process, "task/") + std::to_string(process) + "/children",
                                kChildrenBytes, &complete);
-    if (text)
-        return parseChildren(*text, complete);
+    if (!text)
+        return std::nullopt;
+    return ProcessMemoryWatch::parseChildren(*text, complete);
+}
+
+bool isRunningSandbox(int process) {
+    const auto read = statusOf(process);
+    return read.status && read.status->name == kSandboxName && read.status->state != 'Z' &&
+           read.status->state != 'X';
+}
+
+// Whether `parent` is this program, or a sandbox it started, through at most
+// kSandboxDepth sandboxes.
+bool isThisProgramOrItsSandbox(int parent) {
+    const int self = ::getpid();
+    for (int depth = 0; depth <= ProcessMemoryWatch::kSandboxDepth; ++depth) {
+        if (parent == self)
+            return true;
+        const auto read = statusOf(parent);
+        if (!read.status || read.status->name != kSandboxName || read.status->state == 'Z' ||
+            read.status->state == 'X')
+            return false;
+        parent = read.status->parent;
+    }
+    return false;
+}
+}  // namespace
+
+std::optional<std::vector<int>> ProcessMemoryWatch::candidatesUnder(int self,
+                                                                    const ChildrenOf& childrenOf,
+                                                                    const IsSandbox& isSandbox) {
+    const auto top = childrenOf(self);
+    if (!top)
+        return std::nullopt;
+    // Breadth first, from a list rather than by recursion: the depth and the number of
+    // processes looked at are the walk's own, whatever the tree.
     std::vector<int> found;
-    for (const int process : allProcesses()) {
-        const auto read = statusOf(process);
-        if (read.status && read.status->parent == self)
+    std::vector<std::pair<int, int>> sandboxes;  // a sandbox and how deep it is
+    const auto take = [&](int process, int depth) {
+        if (found.size() + sandboxes.size() >= kMostProcesses)
+            return;
+        if (depth < kSandboxDepth && isSandbox(process))
+            sandboxes.emplace_back(process, depth + 1);
+        else
             found.push_back(process);
+    };
+    for (const int child : *top)
+        take(child, 0);
+    for (std::size_t next = 0; next < sandboxes.size(); ++next) {
+        const auto [sandbox, depth] = sandboxes[next];
+        if (const auto inside = childrenOf(sandbox)) {
+            for (const int child : *inside)
+                take(child, depth);
+        }
     }
     return found;
+}
+
+std::optional<std::vector<int>> ProcessMemoryWatch::candidates() {
+    const int self = ::getpid();
+    if (childrenOf(self))
+        return candidatesUnder(self, childrenOf, isRunningSandbox);
+    // Where the kernel keeps no list of a process's children: by the parent of every
+    // process, read once.
+    const auto all = allProcesses();
+    if (!all)
+        return std::nullopt;
+    std::map<int, std::vector<int>> byParent;
+    for (const int process : *all) {
+        const auto read = statusOf(process);
+        if (read.status)
+            byParent[read.status->parent].push_back(process);
+    }
+    return candidatesUnder(
+        self,
+        [&](int process) -> std::optional<std::vector<int>> {
+            const auto it = byParent.find(process);
+            return it == byParent.end() ? std::vector<int>() : it->second;
+        },
+        isRunningSandbox);
 }
 
 std::optional<ProcessMemoryWatch::Process> ProcessMemoryWatch::measure(int id) {
     const auto read = statusOf(id);
-    if (!read.status || !isRunningWebKitProcessOf(*read.status, ::getpid()))
+    if (!read.status || !isRunningWebKitProcessOf(*read.status, read.status->parent) ||
+        !isThisProgramOrItsSandbox(read.status->parent))
         return std::nullopt;
     return Process{id, *kindOfName(read.status->name), read.status->ownBytes};
-}
-
-std::vector<ProcessMemoryWatch::Process> ProcessMemoryWatch::processes() {
-    std::vector<Process> found;
-    for (const int id : children()) {
-        if (const auto process = measure(id))
-            found.push_back(*process);
-    }
-    return found;
 }
 
 // Through a descriptor of the process where the kernel has them, so that the check and
@@ -195,10 +262,6 @@ bool ProcessMemoryWatch::Handle::end() const {
     }
 #endif
     return ::kill(id_, SIGKILL) == 0;
-}
-
-bool ProcessMemoryWatch::end(int id) {
-    return Handle(id).end();
 }
 
 std::chrono::milliseconds ProcessMemoryWatch::nextMeasurement(unsigned long long largestBytes,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -34,24 +36,30 @@ class ProcessMemoryWatch {
         unsigned long long ownBytes = 0;  // resident anonymous memory plus swap
     };
 
-    // The ids of the processes this program started: those of its main thread, which
-    // starts WebKit's, from the one file that lists them; by the parent of every process
-    // where the kernel keeps no such list.
-    static std::vector<int> children();
+    // The processes where this program's WebKit processes are: the ones it started, and,
+    // where WebKit starts them in a sandbox (bwrap), the ones each sandbox started, through
+    // at most kSandboxDepth sandboxes and at most kMostProcesses in all. None when /proc
+    // cannot be read.
+    static std::optional<std::vector<int>> candidates();
+
+    // The same walk over any tree of processes from `self`: `childrenOf` lists the ids a
+    // process started (none when they cannot be read), `isSandbox` tells a sandbox.
+    using ChildrenOf = std::function<std::optional<std::vector<int>>(int id)>;
+    using IsSandbox = std::function<bool(int id)>;
+    static std::optional<std::vector<int>> candidatesUnder(int self, const ChildrenOf& childrenOf,
+                                                           const IsSandbox& isSandbox);
+    static constexpr int kSandboxDepth = 3;
+    static constexpr std::size_t kMostProcesses = 1024;
 
     // The process `id` measured now; none when it is no longer a running WebKit process of
-    // this program.
+    // this program (its child, or a sandbox's that is).
     static std::optional<Process> measure(int id);
-
-    // This program's running WebKit processes, measured now.
-    static std::vector<Process> processes();
 
     // One process, held by a descriptor where the kernel gives one: the process's id may
     // go to another process once it has ended, the descriptor never does.
     class Handle {
       public:
         explicit Handle(int id);
-        int id() const { return id_; }
         // Whether the process held has ended (so its id may now be another's). Without a
         // descriptor, whether the id is no running WebKit process of this program.
         bool ended() const;
@@ -62,9 +70,6 @@ class ProcessMemoryWatch {
         int id_;
         FileDescriptor fd_;
     };
-
-    // Ends (kills) `id` if it is still a running WebKit process of this program.
-    static bool end(int id);
 
     // The longest wait between two measurements.
     static constexpr std::chrono::milliseconds kLatestMeasurement{1000};

@@ -26,6 +26,7 @@
 #include "support/PointerEvents.h"
 #include "support/PrivateHome.h"
 #include "support/TempDir.h"
+#include "support/WebKitProcesses.h"
 #include "support/WidgetImage.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
@@ -82,19 +83,6 @@ std::set<int> webProcesses(const std::string& name = "WebKitWebProces") {
         }
     }
     return found;
-}
-
-// The largest resident memory, in MB, of one of `processes`.
-long largestResidentMb(const std::set<int>& processes) {
-    long largest = 0;
-    for (const int process : processes) {
-        std::ifstream status("/proc/" + std::to_string(process) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmRSS:", 0) == 0)
-                largest = std::max(largest, std::stol(line.substr(6)) / 1024);
-        }
-    }
-    return largest;
 }
 
 // A viewer in a window, as the browser has it: web links the user clicks go to the
@@ -630,68 +618,67 @@ TEST_F(HtmlViewerHostileTest, NoLoginDialogShows) {
     }
 }
 
-// A page that keeps taking memory has its process ended at the limit; the viewer says so,
-// and the next page shows in a fresh process.
-TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
-    constexpr unsigned kLimitMb = 300;
-    make(std::make_unique<HtmlViewer>(kLimitMb));
-    std::optional<bool> overLimit;
-    viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
-    show(
-        "<p id='p'>hoarding</p><script>const kept = [];"
-        "setInterval(() => kept.push(new Float64Array(1 << 20).fill(1)), 20);</script>");
-    ASSERT_TRUE(
-        test::runLoopUntil([&] { return overLimit.has_value(); }, std::chrono::seconds(60)));
-    EXPECT_TRUE(*overLimit);
-    show("<p id='p'>next</p>");
-    expectThePage("next");
-}
+// How far past its limit a page may get, and how soon it must be ended, whoever ends it:
+// the guard measures from outside at the pace of the fastest page, so a page ends within
+// about a tenth of a second of its limit on a quiet machine. The bounds leave room for a
+// loaded one, and none for a guard that does not act (WebKit's own measurement, made in
+// the busy process, lets a page go on for gigabytes and many seconds) or acts at twice
+// the limit.
+constexpr unsigned kHoardLimitMb = 300;
+constexpr unsigned long long kHoardPeakMb = kHoardLimitMb * 3 / 2;
+constexpr auto kHoardEndedWithin = std::chrono::seconds(3);
 
-// A page taking memory as fast as it can, its script busy all the while, is ended close
-// to its limit (WebKit's own measurement, made in the busy process, lets it go on for
-// gigabytes); the viewer says why, and the next page shows.
-TEST_F(HtmlViewerHostileTest, APageTakingMemoryFastIsEndedNearTheLimit) {
-    constexpr unsigned kLimitMb = 300;
-    make(std::make_unique<HtmlViewer>(kLimitMb));
-    std::optional<bool> overLimit;
-    viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
-    show("<p id='p'>page</p>");
-    viewer->executeJavaScript(
-        "const kept = []; (function grow() { const end = Date.now() + 4000;"
-        "  while (Date.now() < end) kept.push(new Float64Array(1 << 17).fill(1));"
-        "  setTimeout(grow, 0); })();");
-    // Measured as the viewer measures, from outside. Should the page not be ended, the
-    // test stops waiting well before the machine runs short: the viewer then goes, and
-    // its process with it.
-    unsigned long long largest = 0;
-    test::runLoopUntil(
-        [&] {
-            for (const auto& process : ProcessMemoryWatch::processes()) {
-                if (process.kind == ProcessMemoryWatch::Kind::Web)
-                    largest = std::max(largest, process.ownBytes / (1024 * 1024));
-            }
-            return overLimit.has_value() || largest > 2048;
-        },
-        std::chrono::seconds(20));
-    EXPECT_LT(largest, 3 * kLimitMb);
-    ASSERT_TRUE(overLimit.has_value());
-    EXPECT_TRUE(*overLimit);
-    show("<p id='p'>next</p>");
-    expectThePage("next");
+// A page that keeps taking memory, at whatever pace, has its process ended near the limit
+// and soon; the viewer says so, and the next page shows in a fresh process.
+TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"a little at a time, the page idle in between",
+         "const kept = [];"
+         "setInterval(() => kept.push(new Float64Array(1 << 21).fill(1)), 20);"},
+        // WebKit's own measurement, made in the busy process, lets it go on for gigabytes.
+        {"as fast as it can, its script busy all the while",
+         "const kept = []; (function grow() { const end = Date.now() + 4000;"
+         "  while (Date.now() < end) kept.push(new Float64Array(1 << 17).fill(1));"
+         "  setTimeout(grow, 0); })();"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(std::make_unique<HtmlViewer>(kHoardLimitMb));
+        std::optional<bool> overLimit;
+        viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
+        show("<p id='p'>page</p>");
+        viewer->executeJavaScript(c.script);
+        // Should the page not be ended, the test stops waiting well before the machine runs
+        // short: the viewer then goes, and its process with it.
+        const auto growth =
+            test::watchGrowth(ProcessMemoryWatch::Kind::Web, kHoardLimitMb,
+                              [&] { return overLimit.has_value(); }, std::chrono::seconds(30),
+                              4 * kHoardLimitMb);
+        EXPECT_LT(growth.peakMb, kHoardPeakMb);
+        ASSERT_TRUE(overLimit.has_value()) << "the page reached " << growth.peakMb << " MB";
+        EXPECT_TRUE(*overLimit);
+        ASSERT_TRUE(growth.endedAfter);
+        EXPECT_LT(*growth.endedAfter, kHoardEndedWithin) << "after it began";
+        show("<p id='p'>next</p>");
+        expectThePage("next");
+    }
 }
 
 // What a page keeps outside its own process (Blobs, in the network process) is held near
 // the same limit, also when the page makes them faster than WebKit's own measurement of
-// that process looks, and the next page shows.
+// that process looks, and when the page goes on after that process was ended, in the one
+// WebKit starts in its place; and the next page shows.
 TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
-    constexpr unsigned kLimitMb = 300;
     const struct {
         const char* name;
         const char* script;
     } cases[] = {
         {"Blobs",
          "const kept = []; const mb = 'x'.repeat(1 << 20);"
-         "setInterval(() => kept.push(new Blob(Array(16).fill(mb))), 50);"},
+         "setInterval(() => kept.push(new Blob(Array(16).fill(mb))), 20);"},
         {"Blobs as fast as the page can",
          "const kept = []; const mb = 'x'.repeat(1 << 20); (function park() {"
          "  const end = Date.now() + 1000;"
@@ -700,20 +687,17 @@ TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        make(std::make_unique<HtmlViewer>(kLimitMb));
+        make(std::make_unique<HtmlViewer>(kHoardLimitMb));
         show("<p id='p'>page</p>");
         viewer->executeJavaScript(c.script);
-        // Long enough for some 2 GB to be asked for.
-        long largest = 0;
-        test::runLoopUntil(
-            [&] {
-                largest = std::max(largest, largestResidentMb(webProcesses("WebKitNetwork")));
-                return largest > 4 * kLimitMb;
-            },
-            std::chrono::seconds(8));
-        // WebKit measures that process a few times a second: a page that stores some
-        // 300 MB a second overshoots by a few hundred megabytes, unbounded ones by gigabytes.
-        EXPECT_LT(largest, 3 * kLimitMb);
+        // Long enough for some 2 GB to be asked for, and for network processes started
+        // again to fill.
+        const auto growth = test::watchGrowth(ProcessMemoryWatch::Kind::Network, kHoardLimitMb,
+                                              nullptr, std::chrono::seconds(8),
+                                              4 * kHoardLimitMb);
+        EXPECT_LT(growth.peakMb, kHoardPeakMb);
+        ASSERT_TRUE(growth.endedAfter) << "the network process reached " << growth.peakMb << " MB";
+        EXPECT_LT(*growth.endedAfter, kHoardEndedWithin) << "after the page began";
         show("<p id='p'>next</p>");
         expectThePage("next");
     }

@@ -10,26 +10,32 @@
 #include <gtkmm/window.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/MainLoop.h"
 #include "support/PrivateHome.h"
+#include "support/WebKitProcesses.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
 
@@ -54,7 +60,7 @@ std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
 // This program's running web processes.
 std::set<int> webProcesses() {
     std::set<int> found;
-    for (const auto& process : ProcessMemoryWatch::processes()) {
+    for (const auto& process : test::webKitProcesses()) {
         if (process.kind == ProcessMemoryWatch::Kind::Web)
             found.insert(process.id);
     }
@@ -100,6 +106,25 @@ std::string keeping(int mb, const std::string& text) {
            std::to_string(mb) + " << 20).fill(7);</script>";
 }
 
+// Set by main: the program runs in a mount namespace of its own, where it may mount.
+bool gOwnMounts = false;
+constexpr char kFiller[] = "filler";
+
+// Mounts a small file system at the temporary folder and fills it; answers whether it
+// could (only root can).
+bool fillTemporaryFolder() {
+    if (!gOwnMounts ||
+        mount("tsd-full", temporaryFolder().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+              "size=64k,mode=0700") != 0)
+        return false;
+    std::ofstream filler(temporaryFolder() / kFiller, std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
+    }
+    return true;
+}
+
 // Whatever state the rules' folder of the user's cache is in, a page reaches no local
 // file (it runs no script of one, fetches none, and cannot tell one that is there from
 // one that is not), and the rules leave nothing in the temporary folder. Where no rules
@@ -119,6 +144,7 @@ TEST(WebProcessGuard, LocalFilesAreOutOfReachWhateverTheRulesFolder) {
         const char* name;
         std::function<bool()> spoil;  // answers false when the case cannot be set up here
         bool noTemporaryFolder;
+        bool fullDisk = false;  // the temporary folder on a file system with no room left
     } cases[] = {
         {"a folder of the user's", [] { return true; }, false},
         {"a file at the program's cache folder",
@@ -157,6 +183,8 @@ TEST(WebProcessGuard, LocalFilesAreOutOfReachWhateverTheRulesFolder) {
              return static_cast<bool>(std::ofstream(rules) << "x");
          },
          true},
+        // Only root can mount one, in the program's own mount namespace (see main).
+        {"a full disk", [&] { return fillTemporaryFolder(); }, false, true},
     };
     std::vector<std::string> needRoot;
     for (const auto& c : cases) {
@@ -198,11 +226,15 @@ TEST(WebProcessGuard, LocalFilesAreOutOfReachWhateverTheRulesFolder) {
             std::filesystem::remove(temporaryFolder());
             std::filesystem::rename(gHome / "tmp.away", temporaryFolder());
         }
+        if (c.fullDisk)
+            std::filesystem::remove(temporaryFolder() / kFiller);
         EXPECT_EQ(entriesOf(temporaryFolder()), std::vector<std::string>{});
+        if (c.fullDisk)
+            umount2(temporaryFolder().c_str(), MNT_DETACH);
     }
     if (!needRoot.empty()) {
-        GTEST_SKIP() << "rows that need a folder of another user, which only root can make, "
-                        "did not run: "
+        GTEST_SKIP() << "rows that need root (to hand a folder to another user, to mount a full "
+                        "disk) did not run: "
                      << testing::PrintToString(needRoot);
     }
 }
@@ -214,9 +246,28 @@ constexpr char kHoardingBusily[] =
     "  while (Date.now() < end) kept.push(new Float64Array(1 << 17).fill(1));"
     "  setTimeout(grow, 0); })();";
 
+// How far past its limit a page may get, and how soon it must be ended: the guard measures
+// from outside at the pace of the fastest page, so a page ends within about a tenth of a
+// second of its limit on a quiet machine. The bounds leave room for a loaded one, and none
+// for a guard that does not act (WebKit's own measurement lets a busy page go on for
+// gigabytes and many seconds) or acts at twice the limit.
+constexpr unsigned long long kPeakParts = 3;  // of two: half again the limit
+constexpr auto kEndedWithin = std::chrono::seconds(3);
+
+// Runs the loop while a page of `limitMb` hoards, until `ended`; expects it ended near the
+// limit and soon.
+void expectEndedNearTheLimit(unsigned limitMb, const std::function<bool()>& ended) {
+    const auto growth = test::watchGrowth(ProcessMemoryWatch::Kind::Web, limitMb, ended,
+                                          std::chrono::seconds(30), 4ULL * limitMb);
+    EXPECT_LT(growth.peakMb, limitMb * kPeakParts / 2);
+    ASSERT_TRUE(ended()) << "the page reached " << growth.peakMb << " MB";
+    ASSERT_TRUE(growth.endedAfter);
+    EXPECT_LT(*growth.endedAfter, kEndedWithin) << "after it began";
+}
+
 // With several viewers whose processes start at the same moment, a page ended for its
-// memory says so in its own viewer, whichever viewer's page it was; the other viewer's
-// page goes on.
+// memory says so in its own viewer, whichever viewer's page it was, near its limit; the
+// other viewer's page goes on.
 TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
     constexpr unsigned kLimitMb = 300;
     for (int round = 0; round < 4; ++round) {
@@ -230,8 +281,7 @@ TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
         ShownViewer& hoarding = round % 2 ? first : second;
         ShownViewer& other = round % 2 ? second : first;
         hoarding.viewer->executeJavaScript(kHoardingBusily);
-        ASSERT_TRUE(test::runLoopUntil([&] { return !hoarding.endings.empty(); },
-                                       std::chrono::seconds(30)));
+        expectEndedNearTheLimit(kLimitMb, [&] { return !hoarding.endings.empty(); });
         EXPECT_EQ(hoarding.endings, std::vector<bool>{true});
         EXPECT_EQ(other.endings, std::vector<bool>{});
         EXPECT_EQ(other.run("document.getElementById('p').textContent"),
@@ -257,6 +307,125 @@ TEST(WebProcessGuard, APageIsJudgedByItsOwnMemory) {
     test::runLoopFor(std::chrono::seconds(3));
     EXPECT_EQ(shown.endings, std::vector<bool>{});
     EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "next");
+}
+
+// A viewer may go as it hears that its page was ended, and with the last viewer the guard
+// itself: the guard tells it once it is done with its processes.
+TEST(WebProcessGuard, AViewerMayGoAsItHearsItsPageWasEnded) {
+    constexpr unsigned long long kLimitBytes = 300ULL << 20;
+    std::unique_ptr<WebKitWebContext, ObjectUnref> context(webkit_web_context_new_ephemeral());
+    bool heard = false;
+    std::unique_ptr<WebProcessGuard::Watch> watch = WebProcessGuard::shared()->watch(
+        {context.get(), kLimitBytes, [&] { heard = true; watch.reset(); },
+         [](WebKitUserContentFilter*) {}});
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get()));
+    Gtk::Window window;
+    window.set_default_size(400, 300);
+    window.add(*Glib::wrap(GTK_WIDGET(view)));
+    window.show_all();
+    webkit_web_view_load_html(
+        view, (std::string("<script>") + kHoardingBusily + "</script>").c_str(), nullptr);
+    EXPECT_TRUE(test::runLoopUntil([&] { return heard; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(watch);
+    // The next viewer has a guard of its own that watches its page.
+    ShownViewer next(300);
+    ASSERT_TRUE(next.show("<p id='p'>next</p>"));
+    next.viewer->executeJavaScript(kHoardingBusily);
+    expectEndedNearTheLimit(300, [&] { return !next.endings.empty(); });
+}
+
+// When the last viewer has gone, its processes go on for a while: a viewer made then has
+// its own process, held to its own limit, not one of those. Two viewers with different
+// limits, made at once after four others went, each keep to their own: a page within the
+// larger limit stays, the same page beyond the smaller one is ended.
+TEST(WebProcessGuard, AViewerAfterTheLastOneWentHasItsOwnProcess) {
+    constexpr unsigned kSmallMb = 300;
+    constexpr unsigned kLargeMb = 1024;
+    constexpr int kKeptMb = 450;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            std::vector<std::unique_ptr<ShownViewer>> before;
+            for (int i = 0; i < 4; ++i)
+                before.push_back(std::make_unique<ShownViewer>());
+            for (const auto& shown : before)
+                shown->viewer->loadPage("<p id='p'>before</p>", shown->page);
+            ASSERT_TRUE(test::runLoopUntil(
+                [&] {
+                    return std::all_of(before.begin(), before.end(),
+                                       [](const auto& shown) { return shown->loads > 0; });
+                },
+                std::chrono::seconds(20)));
+            // Busy as they go, so that their processes outlive them a while.
+            for (const auto& shown : before)
+                shown->viewer->executeJavaScript(
+                    "const end = Date.now() + 2000; while (Date.now() < end) {}");
+            test::runLoopFor(std::chrono::milliseconds(100));
+        }
+        ShownViewer large(kLargeMb);
+        ShownViewer small(kSmallMb);
+        // A script run at once starts each one's process before the guard has looked around.
+        large.viewer->executeJavaScript("1");
+        small.viewer->executeJavaScript("1");
+        large.viewer->loadPage(keeping(kKeptMb, "large"), large.page);
+        small.viewer->loadPage(keeping(kKeptMb, "small"), small.page);
+        ASSERT_TRUE(test::runLoopUntil([&] { return !small.endings.empty(); },
+                                       std::chrono::seconds(20)));
+        EXPECT_EQ(small.endings, std::vector<bool>{true});
+        ASSERT_TRUE(test::runLoopUntil([&] { return large.loads > 0; }, std::chrono::seconds(20)));
+        // Measured a few times meanwhile.
+        test::runLoopFor(std::chrono::seconds(1));
+        EXPECT_EQ(large.endings, std::vector<bool>{});
+        EXPECT_EQ(large.run("document.getElementById('p').textContent"), "large");
+    }
+}
+
+// Whether a web process of this program runs in a sandbox: under a bwrap of this
+// program's, looked for here without the guard's own walk.
+bool aWebProcessIsSandboxed() {
+    const auto statusOf = [](const std::string& id) {
+        return test::readFile("/proc/" + id + "/status");
+    };
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string id = it->path().filename().string();
+        const std::string text = statusOf(id);
+        const auto status = ProcessMemoryWatch::parseStatus(text);
+        if (!status || status->name != "WebKitWebProces")
+            continue;
+        bool underSandbox = false;
+        int up = status->parent;
+        for (int depth = 0; depth < 4 && up > 1; ++depth) {
+            if (up == getpid())
+                return underSandbox;
+            const std::string upText = statusOf(std::to_string(up));
+            const auto upStatus = ProcessMemoryWatch::parseStatus(upText);
+            if (!upStatus)
+                break;
+            underSandbox = underSandbox || upStatus->name == "bwrap";
+            up = upStatus->parent;
+        }
+    }
+    return false;
+}
+
+// Where WebKit starts its web processes in a sandbox (bwrap), the guard looks into it: a
+// page there taking memory fast is ended near its limit, and its viewer told.
+TEST(WebProcessGuard, APageInASandboxIsWatched) {
+    constexpr unsigned kLimitMb = 300;
+    // Read as each process starts: only this viewer's are sandboxed.
+    setenv("WEBKIT_FORCE_SANDBOX", "1", 1);
+    auto shown = std::make_unique<ShownViewer>(kLimitMb);
+    const bool loaded = shown->show("<p id='p'>page</p>");
+    unsetenv("WEBKIT_FORCE_SANDBOX");
+    if (!loaded || !aWebProcessIsSandboxed()) {
+        GTEST_SKIP() << "WebKit starts no sandboxed process here (no bwrap, or no namespaces "
+                        "for it)";
+    }
+    shown->viewer->executeJavaScript(kHoardingBusily);
+    expectEndedNearTheLimit(kLimitMb, [&] { return !shown->endings.empty(); });
+    EXPECT_EQ(shown->endings, std::vector<bool>{true});
 }
 
 // Stops each web process `context` starts, the moment it starts, until resumed.
@@ -367,7 +536,7 @@ TEST(WebProcessGuard, AProcessIsEndedWithoutItsDescriptor) {
         if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
             prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
             _exit(3);
-        const bool ended = ProcessMemoryWatch::end(web);
+        const bool ended = test::endWebKitProcess(web);
         if (!ended)
             kill(web, SIGKILL);
         int status = 0;
@@ -388,6 +557,10 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    // As root, a mount namespace of the program's own, made while it has one thread, lets a
+    // test mount a full disk that no one else sees.
+    tsd::ui::gOwnMounts = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     const tsd::test::PrivateHome home("tsd-guard-home");
     tsd::ui::gHome = home.path();
     Gtk::Main kit(argc, argv);

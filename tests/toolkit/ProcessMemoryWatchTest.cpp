@@ -8,10 +8,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/WebKitProcesses.h"
 
 namespace tsd {
 namespace {
@@ -127,6 +131,56 @@ TEST(ProcessMemoryWatch, OnlyRunningWebKitProcessesOfTheParentAreWatched) {
     }
 }
 
+// WebKit's processes are the program's children, or, sandboxed, a sandbox's (bwrap starts
+// another bwrap that starts WebKit's process and, beside it, a bus proxy). The walk looks
+// through sandboxes only, and no further and at no more processes than its bounds,
+// whatever the tree.
+TEST(ProcessMemoryWatch, LooksForWebKitProcessesThroughSandboxesOnly) {
+    using Tree = std::map<int, std::vector<int>>;  // a process and the ones it started
+    const std::size_t most = ProcessMemoryWatch::kMostProcesses;
+    std::vector<int> many;
+    for (int i = 0; i < static_cast<int>(most) + 100; ++i)
+        many.push_back(1000 + i);
+    const struct {
+        const char* name;
+        Tree tree;
+        std::set<int> sandboxes;
+        std::optional<std::vector<int>> found;
+    } cases[] = {
+        {"children", {{1, {10, 11}}, {10, {12}}}, {}, std::vector<int>{10, 11}},
+        {"no children", {{1, {}}}, {}, std::vector<int>{}},
+        {"the program's children cannot be read", {}, {}, std::nullopt},
+        {"WebKit's sandbox", {{1, {10, 20}}, {20, {21}}, {21, {22, 23}}}, {20, 21},
+         std::vector<int>{10, 22, 23}},
+        {"a sandbox whose children cannot be read", {{1, {10, 20}}}, {20}, std::vector<int>{10}},
+        {"sandboxes deeper than the bound",
+         {{1, {30}}, {30, {31}}, {31, {32}}, {32, {33}}, {33, {34}}}, {30, 31, 32, 33, 34},
+         std::vector<int>{33}},
+        {"sandboxes in a ring (ids taken again meanwhile)", {{1, {40}}, {40, {41}}, {41, {40}}},
+         {40, 41}, std::vector<int>{41}},
+        {"more processes than the bound", {{1, many}}, {},
+         std::vector<int>(many.begin(), many.begin() + static_cast<long>(most))},
+        {"sandboxes without end", {{1, many}}, std::set<int>(many.begin(), many.end()),
+         std::vector<int>{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        const auto found = ProcessMemoryWatch::candidatesUnder(
+            1,
+            [&](int id) -> std::optional<std::vector<int>> {
+                ++asked;
+                const auto it = c.tree.find(id);
+                if (it == c.tree.end())
+                    return std::nullopt;
+                return it->second;
+            },
+            [&](int id) { return c.sandboxes.count(id) > 0; });
+        EXPECT_EQ(found, c.found);
+        EXPECT_LE(asked, static_cast<int>(most) + 1);
+    }
+}
+
 // While nothing grows, a process far below the limit is measured about once a second; while
 // one grows, as often as the fastest page could reach the limit; near the limit, soon,
 // but never more often than the floor allows.
@@ -206,7 +260,7 @@ TEST(ProcessMemoryWatch, MeasuresAndEndsOnlyItsWebKitProcesses) {
     // Until the children have taken their memory.
     std::vector<ProcessMemoryWatch::Process> seen;
     for (int i = 0; i < 300; ++i) {
-        seen = ProcessMemoryWatch::processes();
+        seen = test::webKitProcesses();
         if (ownOf(seen, web.id).value_or(0) >= 96 * kMb &&
             ownOf(seen, network.id).value_or(0) >= 8 * kMb)
             break;
@@ -219,8 +273,8 @@ TEST(ProcessMemoryWatch, MeasuresAndEndsOnlyItsWebKitProcesses) {
     EXPECT_FALSE(ownOf(seen, other.id));
     EXPECT_FALSE(ProcessMemoryWatch::measure(other.id));
 
-    EXPECT_FALSE(ProcessMemoryWatch::end(other.id));
-    EXPECT_TRUE(ProcessMemoryWatch::end(web.id));
+    EXPECT_FALSE(test::endWebKitProcess(other.id));
+    EXPECT_TRUE(test::endWebKitProcess(web.id));
     int status = 0;
     ASSERT_EQ(waitpid(web.id, &status, 0), web.id);
     web.id = 0;

@@ -1,15 +1,20 @@
 #include "toolkit/ui/WebProcessGuard.h"
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "toolkit/FileDescriptor.h"
 #include "toolkit/FileSystem.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
@@ -50,6 +55,49 @@ void removeFolder(const std::filesystem::path& folder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
+
+// WebKit compiles the rules into a new file of the temporary folder under this name, then
+// moves it into the store's folder; a compile that fails (on a full disk) leaves it there.
+constexpr std::string_view kCompileFilePrefix = "ContentRuleList-";
+// A temporary folder with more entries than this is not looked through.
+constexpr std::size_t kMostTemporaryEntries = 65536;
+
+// The names of the compile's files in the temporary folder now; none when they cannot all
+// be read.
+std::optional<std::set<std::string>> compileFiles() {
+    std::unique_ptr<GDir, decltype(&g_dir_close)> dir(g_dir_open(g_get_tmp_dir(), 0, nullptr),
+                                                      g_dir_close);
+    if (!dir)
+        return std::nullopt;
+    std::set<std::string> found;
+    std::size_t seen = 0;
+    while (const char* name = g_dir_read_name(dir.get())) {
+        if (++seen > kMostTemporaryEntries)
+            return std::nullopt;
+        if (std::string_view(name).substr(0, kCompileFilePrefix.size()) == kCompileFilePrefix)
+            found.insert(name);
+    }
+    return found;
+}
+
+// Removes what a failed compile left: files of the compile's name that were not there when
+// it began, this user's, empty (nothing could be written), and no link. Another run's
+// compile under way has written into its file from the start.
+void removeCompileLeftovers(const std::set<std::string>& before) {
+    const auto now = compileFiles();
+    const FileDescriptor folder(
+        ::open(g_get_tmp_dir(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!now || !folder.valid())
+        return;
+    for (const std::string& name : *now) {
+        struct stat file {};
+        if (before.count(name) ||
+            ::fstatat(folder.get(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() || file.st_size != 0)
+            continue;
+        ::unlinkat(folder.get(), name.c_str(), 0);
+    }
+}
 }  // namespace
 
 std::shared_ptr<WebProcessGuard> WebProcessGuard::shared() {
@@ -60,6 +108,9 @@ std::shared_ptr<WebProcessGuard> WebProcessGuard::shared() {
     std::shared_ptr<WebProcessGuard> guard(new WebProcessGuard());
     guard->self_ = guard;
     theGuard = guard;
+    // What runs already was started for viewers gone since, and ends with their contexts:
+    // no viewer that comes takes it for its own.
+    guard->adoptNewProcesses(guard->running(), true);
     guard->compileRules(true);
     return guard;
 }
@@ -108,7 +159,9 @@ void WebProcessGuard::compileRules(bool shared) {
     struct Waiter {
         std::weak_ptr<WebProcessGuard> guard;
         std::filesystem::path ownFolder;  // empty for the shared one
+        std::optional<std::set<std::string>> compileFilesBefore;
     };
+    auto* waiter = new Waiter{self_, own ? folder : std::filesystem::path(), compileFiles()};
     webkit_user_content_filter_store_save(
         store.get(), kRulesName, rules.get(), nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -119,6 +172,8 @@ void WebProcessGuard::compileRules(bool shared) {
                     WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError),
                 webkit_user_content_filter_unref);
             std::unique_ptr<GError, ErrorFree> error(rawError);
+            if (!filter && waiter->compileFilesBefore)
+                removeCompileLeftovers(*waiter->compileFilesBefore);
             if (!waiter->ownFolder.empty())
                 removeFolder(waiter->ownFolder);
             const auto guard = waiter->guard.lock();
@@ -131,7 +186,7 @@ void WebProcessGuard::compileRules(bool shared) {
             else
                 guard->rulesUnavailable(error ? error->message : "");
         },
-        new Waiter{self_, own ? folder : std::filesystem::path()});
+        waiter);
 }
 
 void WebProcessGuard::rulesUnavailable(const char* why) {
@@ -191,7 +246,8 @@ void WebProcessGuard::forget(int id) {
     g_signal_handler_disconnect(it->second.client.context, it->second.handler);
     clients_.erase(it);
     std::erase_if(claims_, [id](const Claim& c) { return c.client == id; });
-    // Its processes end with its context; until then they are held to the common limit.
+    std::erase(restarts_, id);
+    // Its processes end with its context; until then they are held to its limit.
     for (auto& [process, known] : processes_) {
         if (known.owner == id)
             known.owner = 0;
@@ -219,22 +275,36 @@ bool WebProcessGuard::Watch::takeUnownedEnding() {
 
 void WebProcessGuard::claim(int client) {
     claims_.push_back({client, std::chrono::steady_clock::now()});
-    adoptNewProcesses(ProcessMemoryWatch::children());
+    adoptNewProcesses(running());
     if (!claims_.empty())
         schedule(kClaimPoll);
 }
 
-// New WebKit processes go to the clients that said they start one, in the order they said
-// so, which is the order they start them in: a network process to the client whose web
-// process comes with it, and a web process to the first client waiting for one. A process
-// that appears when no client waits (a network process started again) is the program's,
-// held to the common limit. One not yet WebKit's (started, not yet running WebKit) is
-// looked at again next time.
-void WebProcessGuard::adoptNewProcesses(const std::vector<int>& children) {
+std::vector<int> WebProcessGuard::running() {
+    if (auto found = ProcessMemoryWatch::candidates())
+        return std::move(*found);
+    if (!std::exchange(toldProcessesUnreadable_, true))
+        g_warning("the program's processes cannot be read from /proc: the memory its pages "
+                  "take is not watched");
+    return {};
+}
+
+// New WebKit processes go to the clients whose contexts start them. A web process goes to
+// the first client waiting for one: they say so in the order they start them. A network
+// process comes right before a client's first web process, so it goes to the first
+// waiting client that has none; or, when none waits, to the client whose network process
+// ended first, which WebKit starts again when that client's pages need it. One that no
+// client can be found for is held to the smallest limit of the live clients. A process
+// not yet WebKit's (started, not yet running WebKit) is looked at again next time. With
+// `nobodys`, what appears is no client's (what ran before the guard was made).
+void WebProcessGuard::adoptNewProcesses(const std::vector<int>& running, bool nobodys) {
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(claims_, [&](const Claim& c) { return now - c.at > kClaimLifetime; });
+    if (std::erase_if(claims_, [&](const Claim& c) { return now - c.at > kClaimLifetime; }) > 0 &&
+        !std::exchange(toldClaimUnmatched_, true))
+        g_warning("a web process a page viewer started was not found among the program's "
+                  "processes: the memory its pages take is not watched");
     std::vector<int> fresh;
-    for (const int child : children) {
+    for (const int child : running) {
         if (!processes_.count(child))
             fresh.push_back(child);
     }
@@ -245,16 +315,53 @@ void WebProcessGuard::adoptNewProcesses(const std::vector<int>& children) {
         if (!process || handle.ended())
             continue;
         const bool web = process->kind == ProcessMemoryWatch::Kind::Web;
-        const int owner = claims_.empty() ? 0 : claims_.front().client;
-        if (web && !claims_.empty())
-            claims_.pop_front();
-        processes_.emplace(child, Known{std::move(handle), owner, web, 0});
+        const int owner = nobodys ? 0 : web ? ownerOfNewWebProcess() : ownerOfNewNetworkProcess();
+        const auto client = clients_.find(owner);
+        const unsigned long long limit =
+            client == clients_.end() ? 0 : client->second.client.limitBytes;
+        processes_.emplace(child, Known{std::move(handle), owner, web, 0, limit});
     }
 }
 
+int WebProcessGuard::ownerOfNewWebProcess() {
+    if (claims_.empty())
+        return 0;
+    const int client = claims_.front().client;
+    claims_.pop_front();
+    return client;
+}
+
+int WebProcessGuard::ownerOfNewNetworkProcess() {
+    int owner = 0;
+    for (const Claim& claim : claims_) {
+        if (!hasNetworkProcess(claim.client)) {
+            owner = claim.client;
+            break;
+        }
+    }
+    if (!owner && !restarts_.empty())
+        owner = restarts_.front();
+    std::erase(restarts_, owner);
+    return owner;
+}
+
+bool WebProcessGuard::hasNetworkProcess(int client) const {
+    return std::any_of(processes_.begin(), processes_.end(), [client](const auto& entry) {
+        return entry.second.owner == client && !entry.second.web;
+    });
+}
+
 unsigned long long WebProcessGuard::limitOf(const Known& process) const {
-    const auto owner = clients_.find(process.owner);
-    return owner == clients_.end() ? defaultLimitBytes_ : owner->second.client.limitBytes;
+    return process.limitBytes ? process.limitBytes : smallestLimit();
+}
+
+unsigned long long WebProcessGuard::smallestLimit() const {
+    if (clients_.empty())
+        return defaultLimitBytes_;
+    unsigned long long smallest = std::numeric_limits<unsigned long long>::max();
+    for (const auto& [id, registered] : clients_)
+        smallest = std::min(smallest, registered.client.limitBytes);
+    return smallest;
 }
 
 // WebKit's own measurement runs in the page's process, which a busy page delays: a page
@@ -264,16 +371,22 @@ unsigned long long WebProcessGuard::limitOf(const Known& process) const {
 // process hears that it was ended; a network process ended takes what pages parked there
 // with it, and its client's pages go on.
 void WebProcessGuard::measure() {
-    const auto children = ProcessMemoryWatch::children();
-    const std::set<int> running(children.begin(), children.end());
+    // A client told below may go, and with the last one the guard: held until done.
+    const auto self = self_.lock();
+    const auto children = running();
+    const std::set<int> alive(children.begin(), children.end());
     // A process gone, even one whose id another has taken since, is forgotten.
-    std::erase_if(processes_, [&](const auto& entry) {
-        return !running.count(entry.first) || entry.second.handle.ended();
-    });
+    std::vector<int> gone;
+    for (const auto& [id, known] : processes_) {
+        if (!alive.count(id) || known.handle.ended())
+            gone.push_back(id);
+    }
+    forgetProcesses(gone);
     adoptNewProcesses(children);
 
     bool growing = false;
     std::vector<int> ended;
+    std::vector<int> tell;  // the clients whose web process was ended
     for (auto& [id, known] : processes_) {
         const auto process = ProcessMemoryWatch::measure(id);
         if (!process) {
@@ -288,14 +401,12 @@ void WebProcessGuard::measure() {
         ended.push_back(id);
         if (!known.web)
             continue;
-        const auto owner = clients_.find(known.owner);
-        if (owner == clients_.end())
+        if (clients_.count(known.owner))
+            tell.push_back(known.owner);
+        else
             unownedEnding_ = std::chrono::steady_clock::now();
-        else if (owner->second.client.endedForMemory)
-            owner->second.client.endedForMemory();
     }
-    for (const int id : ended)
-        processes_.erase(id);
+    forgetProcesses(ended);
     // While one grows, all are measured at the pace of the fastest page.
     auto next = ProcessMemoryWatch::kLatestMeasurement;
     for (const auto& [id, known] : processes_)
@@ -303,6 +414,33 @@ void WebProcessGuard::measure() {
     if (!claims_.empty())
         next = std::min(next, kClaimPoll);
     schedule(next);
+    // Told once the guard is done with its processes: a client may go as it hears, or make
+    // another go.
+    for (const int owner : tell) {
+        const auto client = clients_.find(owner);
+        if (client == clients_.end() || !client->second.client.endedForMemory)
+            continue;
+        const auto endedForMemory = client->second.client.endedForMemory;
+        endedForMemory();
+    }
+}
+
+// A client whose network process is among `ids` will have another started for it.
+void WebProcessGuard::forgetProcesses(const std::vector<int>& ids) {
+    std::vector<int> withoutNetwork;
+    for (const int id : ids) {
+        const auto it = processes_.find(id);
+        if (it == processes_.end())
+            continue;
+        if (!it->second.web && clients_.count(it->second.owner))
+            withoutNetwork.push_back(it->second.owner);
+        processes_.erase(it);
+    }
+    for (const int client : withoutNetwork) {
+        if (!hasNetworkProcess(client) &&
+            std::find(restarts_.begin(), restarts_.end(), client) == restarts_.end())
+            restarts_.push_back(client);
+    }
 }
 
 void WebProcessGuard::schedule(std::chrono::milliseconds next) {

@@ -77,9 +77,12 @@ class WebProcessGuard {
     };
     struct Known {
         ProcessMemoryWatch::Handle handle;
-        int owner = 0;  // the client whose context started it; 0 when not known
+        int owner = 0;  // the client whose context started it; 0 when not known or gone
         bool web = true;
         unsigned long long bytes = 0;
+        // The limit of the client it was given to, kept after that client has gone; 0 for
+        // one no client was known to start, held to the smallest limit of the live clients.
+        unsigned long long limitBytes = 0;
     };
     // A client's context said it starts a web process, which may not have appeared yet.
     struct Claim {
@@ -88,19 +91,31 @@ class WebProcessGuard {
     };
     void forget(int id);
     void claim(int client);
-    void adoptNewProcesses(const std::vector<int>& children);
+    std::vector<int> running();
+    void adoptNewProcesses(const std::vector<int>& running, bool nobodys = false);
+    int ownerOfNewWebProcess();
+    int ownerOfNewNetworkProcess();
+    bool hasNetworkProcess(int client) const;
+    void forgetProcesses(const std::vector<int>& ids);
     void measure();
     void schedule(std::chrono::milliseconds next);
     void compileRules(bool shared);
     void rulesCompiled(WebKitUserContentFilter* rules);
     void rulesUnavailable(const char* why);
     unsigned long long limitOf(const Known& process) const;
+    unsigned long long smallestLimit() const;
 
     std::weak_ptr<WebProcessGuard> self_;
     std::map<int, Registered> clients_;
     int lastClient_ = 0;
     std::map<int, Known> processes_;
     std::deque<Claim> claims_;
+    // Clients whose network process has ended, in that order: WebKit starts another when
+    // the client's pages next need one, without a word.
+    std::deque<int> restarts_;
+    // What the log has been told, once each.
+    bool toldClaimUnmatched_ = false;
+    bool toldProcessesUnreadable_ = false;
     std::optional<std::chrono::steady_clock::time_point> unownedEnding_;
     unsigned long long defaultLimitBytes_;
     std::unique_ptr<GSource, SourceDestroy> timer_;
