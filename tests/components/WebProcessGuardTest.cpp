@@ -434,6 +434,7 @@ struct StopNewProcesses {
         known = webProcesses();
         handler = g_signal_connect(context, "initialize-web-extensions",
                                    G_CALLBACK(+[](WebKitWebContext*, gpointer self) {
+                                       static_cast<StopNewProcesses*>(self)->said = true;
                                        static_cast<StopNewProcesses*>(self)->stopNew();
                                    }),
                                    this);
@@ -456,6 +457,7 @@ struct StopNewProcesses {
     }
     WebKitWebContext* context;
     unsigned long handler = 0;
+    bool said = false;  // the context said it starts a process
     std::set<int> known;
     std::vector<int> stopped;
 };
@@ -482,8 +484,14 @@ TEST(WebProcessGuard, AProcessSlowToStartIsWaitedFor) {
         const int before = shown.loads;
         StopNewProcesses stopper(webkit_web_view_get_context(shown.viewer->webView()));
         shown.viewer->loadPage("<p id='p'>slow</p>", shown.page);
+        // The process may not yet go by its name as its context says it starts it (a busy
+        // machine): looked for until it does.
+        ASSERT_TRUE(test::runLoopUntil([&] {
+            if (stopper.said)
+                stopper.stopNew();
+            return !stopper.stopped.empty();
+        }));
         // Well past the time a load has to commit behind a page.
-        ASSERT_TRUE(test::runLoopUntil([&] { return !stopper.stopped.empty(); }));
         test::runLoopFor(std::chrono::milliseconds(4500));
         stopper.resume();
         ASSERT_TRUE(test::runLoopUntil([&] { return shown.loads > before; },
