@@ -289,6 +289,47 @@ TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
     }
 }
 
+// A network process WebKit starts again, after the guard ended the one a page filled, is
+// held to the limit of the viewer it serves, not to a larger one: neither to that of a
+// viewer made later (whose limit WebKit takes for the network processes it starts from
+// then on) nor to the program's.
+TEST(WebProcessGuard, ANetworkProcessStartedAgainIsHeldToItsViewersLimit) {
+    constexpr unsigned kLimitMb = 300;
+    ShownViewer shown(kLimitMb);
+    ASSERT_TRUE(shown.show("<p id='p'>page</p>"));
+    ShownViewer later(5 * kLimitMb);
+    ASSERT_TRUE(later.show("<p id='p'>later</p>"));
+    const auto networkProcesses = [] {
+        std::set<int> found;
+        for (const auto& process : test::webKitProcesses()) {
+            if (process.kind == ProcessMemoryWatch::Kind::Network)
+                found.insert(process.id);
+        }
+        return found;
+    };
+    std::set<int> seen = networkProcesses();
+    const std::size_t before = seen.size();
+    shown.viewer->executeJavaScript(
+        "const kept = []; const mb = 'x'.repeat(1 << 20); (function park() {"
+        "  const end = Date.now() + 1000;"
+        "  while (Date.now() < end) kept.push(new Blob(Array(16).fill(mb)));"
+        "  setTimeout(park, 0); })();");
+    // Long enough for some 2 GB to be asked for, and for several network processes to go.
+    const auto growth = test::watchGrowth(
+        ProcessMemoryWatch::Kind::Network, kLimitMb,
+        [&] {
+            seen.merge(networkProcesses());
+            return false;
+        },
+        std::chrono::seconds(8), 4ULL * kLimitMb);
+    EXPECT_LT(growth.peakMb, kLimitMb * kPeakParts / 2);
+    EXPECT_GE(seen.size(), before + 2) << "network processes started again while the page went on";
+    // A network process ended takes what the page parked there; the page goes on.
+    EXPECT_EQ(shown.endings, std::vector<bool>{});
+    EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "page");
+    EXPECT_EQ(later.run("document.getElementById('p').textContent"), "later");
+}
+
 // A page is judged by the memory it holds of its own, as WebKit counts it: a page that
 // keeps well within the limit stays, though its process's libraries and fonts would take
 // it past; and a page after a large one is not charged with what that one left.
