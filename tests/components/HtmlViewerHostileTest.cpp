@@ -563,7 +563,9 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
     const auto press = [](guint key, int times = 1) {
         return std::vector<std::pair<Step, guint>>(times, {Step::KeyDown, key});
     };
-    const auto release = [](guint key) { return std::vector<std::pair<Step, guint>>{{Step::KeyUp, key}}; };
+    const auto release = [](guint key) {
+        return std::vector<std::pair<Step, guint>>{{Step::KeyUp, key}};
+    };
     const auto focus = [](Step s) { return std::vector<std::pair<Step, guint>>{{s, 0}}; };
     const auto steps = [](std::initializer_list<std::vector<std::pair<Step, guint>>> parts) {
         std::vector<std::pair<Step, guint>> all;

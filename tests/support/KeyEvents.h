@@ -7,8 +7,8 @@ namespace tsd::test {
 
 namespace detail {
 inline bool sendKey(Gtk::Widget& widget, GdkEvent* event) {
-    gdk_event_set_device(event,
-                         gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     const bool handled = gtk_widget_event(widget.gobj(), event);
     gdk_event_free(event);
     return handled;
