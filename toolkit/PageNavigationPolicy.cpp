@@ -16,8 +16,13 @@ std::string_view withoutFragment(std::string_view address) {
 
 // The scheme of an absolute address, empty when it has none.
 std::string_view schemeOf(std::string_view address) {
+    // No scheme is this long: only what could be one is looked at, however long the address.
+    constexpr std::size_t kLongestScheme = 64;
+    const std::size_t colon = address.find(':');
+    if (colon == std::string_view::npos || colon > kLongestScheme)
+        return {};
     // GLib's schemes are interned: the view outlives the call.
-    const char* scheme = g_uri_peek_scheme(std::string(address).c_str());
+    const char* scheme = g_uri_peek_scheme(std::string(address.substr(0, colon + 1)).c_str());
     return scheme ? std::string_view(scheme) : std::string_view();
 }
 
@@ -36,6 +41,14 @@ bool isOneOf(std::string_view scheme, std::initializer_list<std::string_view> sc
             return true;
     }
     return false;
+}
+
+// Whether `address` may be a move within a document a frame of the page shows. Only the
+// page, frames of its own text and web frames show documents: a fragment of any other
+// address moves nothing, as nothing is shown there.
+bool mayMoveWithinADocument(std::string_view address) {
+    return address.find('#') != std::string_view::npos &&
+           isOneOf(schemeOf(address), {"file", "about", "http", "https"});
 }
 
 }  // namespace
@@ -72,6 +85,24 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::refuse() {
     return Verdict::Refuse;
 }
 
+bool PageNavigationPolicy::spendMove() {
+    if (movesLeft_ == 0) {
+        movesWithoutEnd_ = true;
+        return false;
+    }
+    --movesLeft_;
+    return true;
+}
+
+bool PageNavigationPolicy::isOwnLoad(const Request& request) const {
+    // The page loaded anew by the page (a reload, the history, a form sent to itself) runs
+    // its scripts again and so loads without end: only the viewer's own loads show it, each
+    // once and without a fragment.
+    return request.decision == Decision::Navigation && ownLoadsPending_ > 0 &&
+           (request.type == NavigationType::LinkClicked || request.type == NavigationType::Other) &&
+           request.address.find('#') == std::string::npos && isThePage(request.address);
+}
+
 PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& request,
                                                            const HandToDesktop& handToDesktop) {
     if (request.decision == Decision::Response) {
@@ -82,6 +113,10 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
         // What the view cannot show would be saved as a download.
         return request.typeShown ? Verdict::Allow : refuse();
     }
+    if (isOwnLoad(request)) {
+        --ownLoadsPending_;
+        return Verdict::Allow;
+    }
     // Only what the user follows goes to the desktop: a page's own script clicking a
     // link, loads started from code, frames and redirects are the page's own business. So
     // are the links a script clicks while it holds the user's gesture after the first.
@@ -90,45 +125,43 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
         (request.decision == Decision::NewWindow || request.type == NavigationType::LinkClicked);
     if (byTheUser)
         userActed_ = false;
-    if (byTheUser && handToDesktop && handToDesktop(request.address))
+    // No real link is this long: it goes nowhere, not to the desktop either.
+    const bool tooLong = request.address.size() > kLongestAddress;
+    if (byTheUser && !tooLong && handToDesktop && handToDesktop(request.address))
         return Verdict::Decline;
+    // Whatever else the page does by itself, in any frame, spends one of its moves.
+    if (!byTheUser && !spendMove())
+        return refuse();
+    if (tooLong) {
+        // WebKit makes the page's move within a document it shows whatever it is told: one
+        // this long would stay in the program, so the page ends here.
+        if (!byTheUser && mayMoveWithinADocument(request.address))
+            movesWithoutEnd_ = true;
+        return byTheUser ? Verdict::Decline : refuse();
+    }
     // The page opens no windows.
     if (request.decision == Decision::NewWindow)
         return byTheUser ? Verdict::Decline : refuse();
-    const Verdict verdict = decideNavigation(request);
     // A link the user clicks that leads nowhere the view shows (a mail address, a file
     // beside the page) leaves the page as it is; the page did nothing wrong.
-    if (verdict == Verdict::Refuse)
+    if (decideNavigation(request) == Verdict::Refuse)
         return byTheUser ? Verdict::Decline : refuse();
-    return verdict;
+    return Verdict::Allow;
 }
 
-PageNavigationPolicy::Verdict PageNavigationPolicy::decideNavigation(const Request& request) {
+PageNavigationPolicy::Verdict PageNavigationPolicy::decideNavigation(const Request& request) const {
     const std::string_view address = request.address;
     if (isThePage(address)) {
-        // The page loaded anew by the page (a reload, a refresh, its own address under
-        // any spelling) would run its scripts again and so load without end: only the
-        // viewer loads it, never by reloading or walking the history.
-        if (request.type == NavigationType::Reload || request.type == NavigationType::BackForward)
-            return Verdict::Refuse;
-        // A form sent to the page itself is a full load, whatever fragment it carries.
-        if (request.type == NavigationType::FormSubmitted ||
+        // Only the viewer loads the page anew (see isOwnLoad). A form sent to the page itself
+        // is a full load, whatever fragment it carries.
+        if (request.type == NavigationType::Reload || request.type == NavigationType::BackForward ||
+            request.type == NavigationType::FormSubmitted ||
             request.type == NavigationType::FormResubmitted)
             return Verdict::Refuse;
         // A move to an anchor stays in the document: the exact address, only the
         // fragment differing.
-        if (address.find('#') != std::string_view::npos && withoutFragment(address) == page_) {
-            if (movesLeft_ == 0) {
-                movesWithoutEnd_ = true;
-                return Verdict::Refuse;
-            }
-            --movesLeft_;
+        if (address.find('#') != std::string_view::npos && withoutFragment(address) == page_)
             return Verdict::Allow;
-        }
-        if (ownLoadsPending_ > 0 && address.find('#') == std::string_view::npos) {
-            --ownLoadsPending_;
-            return Verdict::Allow;
-        }
         return Verdict::Refuse;
     }
     // Web frames and frames of the page's own text; the main frame is kept at the

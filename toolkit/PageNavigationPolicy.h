@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,7 +51,7 @@ class PageNavigationPolicy {
     void processEnded();
     // The user pressed a key or a button, or touched the view: the link this leads to may go
     // to the desktop. One address per act: a page's script clicking more links while it
-    // holds the user's gesture hands nothing more over. The page may move within itself
+    // holds the user's gesture hands nothing more over. The page may navigate by itself
     // anew (see kMovesBetweenActs), as it may after userScrolled.
     void userActed();
     void userScrolled() { movesLeft_ = kMovesBetweenActs; }
@@ -59,18 +60,27 @@ class PageNavigationPolicy {
     // say which frame a navigation is for, only which one then shows it.)
     void keepFrameTextOut() { frameTextKeptOut_ = true; }
 
-    // Moves within the document (to an anchor) that the page may make between two acts of
-    // the user or the viewer's own loads. Each one the page makes costs the program work
-    // that waits in its memory until it gets to it: a page moving without end outpaces it
-    // and makes it grow without end. A page's own script needs a few.
+    // Navigations the page may make by itself between two acts of the user or the viewer's
+    // own loads, in any of its frames: moves within a document (to an anchor), frames'
+    // loads, loads of web addresses, and whatever it tries that is refused. Each costs the
+    // program work: a move waits in its memory until it gets to it, and WebKit makes a
+    // page's move whatever it is told, so a page moving without end makes the program grow
+    // without end; a load of a web name starts a lookup in the network process that
+    // nothing cancels, and the next page waits behind thousands of them. A page's own script
+    // needs a few.
     static constexpr unsigned kMovesBetweenActs = 100;
+    // The longest address a navigation may have, in bytes: beyond any real page's, and short
+    // enough that the page's moves cost the program little. WebKit hands each address
+    // whole from the page's process to the program and keeps each move in its history.
+    static constexpr std::size_t kLongestAddress = 8192;
 
     Verdict decide(const Request& request, const HandToDesktop& handToDesktop);
 
     // Whether the page tried something refused since the viewer's last own load.
     bool pageRefused() const { return pageRefused_; }
-    // Whether the page went on moving within itself with no moves left: WebKit makes such
-    // a move whatever it is told, so only ending the page's process stops it.
+    // Whether the page went on navigating with no moves left, or moved to an address too
+    // long: WebKit makes a page's move whatever it is told, so only ending the page's
+    // process stops it.
     bool movesWithoutEnd() const { return movesWithoutEnd_; }
     const std::string& pageAddress() const { return page_; }
     // Whether `address` names the page's own document, under any spelling of a file
@@ -79,8 +89,11 @@ class PageNavigationPolicy {
 
   private:
     Verdict refuse();
+    // One of the page's moves, if it has any left; none left marks it as moving without end.
+    bool spendMove();
+    bool isOwnLoad(const Request& request) const;
     // Allow or Refuse, without marking the page.
-    Verdict decideNavigation(const Request& request);
+    Verdict decideNavigation(const Request& request) const;
 
     std::string page_ = "about:blank";
     // The viewer's own loads of the page not yet let through: only these load the page

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/KeyEvents.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/Pixels.h"
@@ -479,18 +480,41 @@ long ownAnonymousMb() {
     return 0;
 }
 
-// A page moving within itself without end, faster than the program takes in its moves,
-// is ended before it makes the program grow; the viewer says the page ended, and the next
-// page shows.
+// A page navigating by itself without end, in its main frame or in any of its frames, or
+// moving within itself to an address longer than any real one, is ended before its moves
+// make the program grow: the program keeps nothing of them once the next page is shown.
+// The viewer says the page ended (not for its memory), and the next page shows.
 TEST_F(HtmlViewerHostileTest, APageMovingWithinItselfWithoutEndIsEnded) {
+    test::LoopbackServer server;
+    server.serve("/moving", test::LoopbackServer::Reply{
+                                200,
+                                "<script>onhashchange = () => location.hash = Math.random();"
+                                "location.hash = 'a';</script>",
+                                "text/html"});
     const struct {
         const char* name;
-        const char* script;
+        std::string body;
+        long growthMb = 100;  // the most the program may grow meanwhile
     } cases[] = {
         {"each move making the next",
-         "onhashchange = () => location.hash = Math.random(); location.hash = 'a';"},
+         "<script>onhashchange = () => location.hash = Math.random(); location.hash = 'a';"
+         "</script>"},
         {"moves in a loop that never ends",
-         "setTimeout(() => { for (let i = 0;; ++i) location.hash = i; }, 0);"},
+         "<script>setTimeout(() => { for (let i = 0;; ++i) location.hash = i; }, 0);</script>"},
+        {"a frame of its own text moving without end",
+         "<iframe srcdoc=\"<script>onhashchange = () => location.hash = Math.random();"
+         "location.hash = 'a';</script>\"></iframe>"},
+        {"a web frame moving without end", "<iframe src='" + server.url("/moving") + "'></iframe>"},
+        {"web links clicked by the page, 2,000 of them",
+         "<script>setTimeout(() => { for (let i = 0; i < 2000; ++i) {"
+         "  const l = document.createElement('a'); l.href = '" + server.url("/") + "' + i;"
+         "  document.body.appendChild(l); l.click(); } }, 0);</script>"},
+        // WebKit takes some 30 times an address's length while it asks the viewer about it,
+        // and keeps each move: 50 of these kept some 600 MB.
+        {"moves to 4 MB anchors",
+         "<script>const big = 'x'.repeat(4 << 20); let i = 0;"
+         "setInterval(() => location.hash = big + i++, 100);</script>",
+         250},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -499,7 +523,7 @@ TEST_F(HtmlViewerHostileTest, APageMovingWithinItselfWithoutEndIsEnded) {
             viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
         show("<p id='p'>page</p>");
         const long before = ownAnonymousMb();
-        show(std::string("<p id='p'>page</p><script>") + c.script + "</script>");
+        show("<p id='p'>page</p>" + c.body);
         // Unbounded, the program grows by some 30 MB a second.
         long largest = 0;
         test::runLoopUntil(
@@ -511,11 +535,90 @@ TEST_F(HtmlViewerHostileTest, APageMovingWithinItselfWithoutEndIsEnded) {
         test::runLoopFor(std::chrono::milliseconds(500));
         largest = std::max(largest, ownAnonymousMb());
         ended.disconnect();
-        EXPECT_LT(largest, before + 100) << "grew from " << before << " MB";
+        EXPECT_LT(largest, before + c.growthMb) << "grew from " << before << " MB";
         ASSERT_TRUE(overLimit.has_value());
         EXPECT_FALSE(*overLimit);
         show("<p id='p'>next</p>");
         expectThePage("next");
+        EXPECT_LT(ownAnonymousMb(), before + 50) << "kept from " << before << " MB";
+    }
+}
+
+// A key the user presses lets one link go to the desktop, however long the keyboard
+// repeats it while it is held; a modifier alone lets none.
+TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
+    enum class Step { KeyDown, KeyUp, FocusGone, FocusBack };
+    const auto press = [](guint key, int times = 1) {
+        return std::vector<std::pair<Step, guint>>(times, {Step::KeyDown, key});
+    };
+    const auto release = [](guint key) {
+        return std::vector<std::pair<Step, guint>>{{Step::KeyUp, key}};
+    };
+    const auto focus = [](Step s) { return std::vector<std::pair<Step, guint>>{{s, 0}}; };
+    const auto steps = [](std::initializer_list<std::vector<std::pair<Step, guint>>> parts) {
+        std::vector<std::pair<Step, guint>> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<Step, guint>> steps;
+        std::size_t handedOver;
+    } cases[] = {
+        {"a key pressed", steps({press(GDK_KEY_a), release(GDK_KEY_a)}), 1},
+        {"a key held while the keyboard repeats it",
+         steps({press(GDK_KEY_a, 8), release(GDK_KEY_a)}), 1},
+        {"a key pressed twice",
+         steps({press(GDK_KEY_a), release(GDK_KEY_a), press(GDK_KEY_a), release(GDK_KEY_a)}), 2},
+        {"Shift alone", steps({press(GDK_KEY_Shift_L), release(GDK_KEY_Shift_L)}), 0},
+        {"Control held", steps({press(GDK_KEY_Control_L, 5), release(GDK_KEY_Control_L)}), 0},
+        {"Shift with a key",
+         steps({press(GDK_KEY_Shift_L), press(GDK_KEY_a), release(GDK_KEY_a),
+                release(GDK_KEY_Shift_L)}),
+         1},
+        {"a key let go while the view had no focus, pressed again",
+         steps({press(GDK_KEY_a), focus(Step::FocusGone), focus(Step::FocusBack), press(GDK_KEY_a),
+                release(GDK_KEY_a)}),
+         2},
+    };
+    const auto changeFocus = [this](bool in) {
+        GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+        event->focus_change.window =
+            GDK_WINDOW(g_object_ref(viewer->widget().get_window()->gobj()));
+        event->focus_change.in = in;
+        gtk_widget_send_focus_change(GTK_WIDGET(viewer->webView()), event);
+        gdk_event_free(event);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        show("<p id='p'>page</p><script>let n = 0; window.downs = 0;"
+             "addEventListener('keydown', () => { ++window.downs;"
+             "  const l = document.createElement('a'); l.href = 'https://example.invalid/' + n++;"
+             "  document.body.appendChild(l); l.click(); });</script>");
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        int presses = 0;
+        for (const auto& [step, key] : c.steps) {
+            if (step == Step::FocusGone || step == Step::FocusBack) {
+                changeFocus(step == Step::FocusBack);
+                continue;
+            }
+            test::deliverKeyboardKey(viewer->widget(),
+                                     step == Step::KeyDown ? GDK_KEY_PRESS : GDK_KEY_RELEASE, key);
+            if (step != Step::KeyDown)
+                continue;
+            // The page has handled this press, and the viewer the link it clicked, before
+            // the next comes: as the keyboard repeats a key, some 30 times a second.
+            ++presses;
+            ASSERT_TRUE(test::runLoopUntil(
+                [&] { return run("String(window.downs)") == std::to_string(presses); },
+                std::chrono::seconds(3)));
+            test::runLoopFor(std::chrono::milliseconds(30));
+        }
+        test::runLoopFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(opened.size(), c.handedOver) << testing::PrintToString(opened);
+        expectThePage("page");
     }
 }
 

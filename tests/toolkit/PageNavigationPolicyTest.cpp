@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,16 @@ struct Case {
     Verdict verdict;
     bool handedToDesktop = false;
     bool countsAgainstThePage = false;  // the next own load starts a fresh process
+    bool endsThePage = false;           // its process is ended at once
 };
+
+// An address longer than any real page's, and one at the longest allowed.
+std::string longAddress(const std::string& start) {
+    return start + std::string(PageNavigationPolicy::kLongestAddress, 'x');
+}
+std::string longestAddress(const std::string& start) {
+    return start + std::string(PageNavigationPolicy::kLongestAddress - start.size(), 'x');
+}
 
 // Every rule, with the page shown and none of the viewer's own loads pending.
 TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
@@ -102,6 +112,26 @@ TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
          "file:///etc/passwd", Verdict::Decline},
         {"window opened by script", Decision::NewWindow, Type::Other, false, "https://x.example/",
          Verdict::Refuse, false, true},
+        // Addresses longer than any real one. WebKit makes a page's move within a document
+        // whatever it is told, and keeps it: such a move ends the page.
+        {"move to a very long anchor", Decision::Navigation, Type::Other, false,
+         longAddress(kPage + "#"), Verdict::Refuse, false, true, true},
+        {"move within a web frame to a very long anchor", Decision::Navigation, Type::Other, false,
+         longAddress("http://x.example/f#"), Verdict::Refuse, false, true, true},
+        {"move within a frame of its own text to a very long anchor", Decision::Navigation,
+         Type::Other, false, longAddress("about:srcdoc#"), Verdict::Refuse, false, true, true},
+        {"very long web address", Decision::Navigation, Type::Other, false,
+         longAddress("http://x.example/?"), Verdict::Refuse, false, true},
+        {"very long data address with a fragment", Decision::Navigation, Type::Other, false,
+         longAddress("data:text/html,#"), Verdict::Refuse, false, true},
+        {"move to an anchor of the longest address", Decision::Navigation, Type::Other, false,
+         longestAddress(kPage + "#"), Verdict::Allow},
+        {"very long web link clicked", Decision::Navigation, Type::LinkClicked, true,
+         longAddress("https://x.example/?"), Verdict::Decline},
+        {"very long anchor clicked", Decision::Navigation, Type::LinkClicked, true,
+         longAddress(kPage + "#"), Verdict::Decline},
+        {"window opened by the user on a very long web address", Decision::NewWindow,
+         Type::LinkClicked, true, longAddress("https://x.example/?"), Verdict::Decline},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +150,7 @@ TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
         EXPECT_EQ(verdict, c.verdict);
         EXPECT_EQ(!handed.empty() && desktopTakesWeb(handed.front()), c.handedToDesktop);
         EXPECT_EQ(policy.pageRefused(), c.countsAgainstThePage);
+        EXPECT_EQ(policy.movesWithoutEnd(), c.endsThePage);
     }
 }
 
@@ -255,34 +286,74 @@ TEST(PageNavigationPolicy, FrameTextIsKeptOutOnceTheMainFrameShowedIt) {
     EXPECT_EQ(policy.decide(frameText, nullptr), Verdict::Allow);
 }
 
-// A page moves within itself a limited number of times between the user's acts; the next
-// move marks it as moving without end. The user's acts and the viewer's own loads give it
-// its moves again.
-TEST(PageNavigationPolicy, MovesWithinThePageAreBoundedBetweenActs) {
-    const PageNavigationPolicy::Request move{Decision::Navigation, Type::Other, false,
-                                             kPage + "#x"};
+// A page navigates by itself a limited number of times between the user's acts, in any of
+// its frames and whatever it tries; the next navigation marks it as moving without end.
+// The user's acts and the viewer's own loads give it its moves again.
+TEST(PageNavigationPolicy, NavigationsOfThePageAreBoundedBetweenActs) {
+    const struct {
+        const char* name;
+        PageNavigationPolicy::Request request;
+        Verdict verdict;
+    } kinds[] = {
+        {"move within the page", {Decision::Navigation, Type::Other, false, kPage + "#x"},
+         Verdict::Allow},
+        {"move within a web frame", {Decision::Navigation, Type::Other, false,
+                                     "http://x.example/f#x"},
+         Verdict::Allow},
+        {"move within a frame of its own text",
+         {Decision::Navigation, Type::Other, false, "about:srcdoc#x"}, Verdict::Refuse},
+        {"web frame", {Decision::Navigation, Type::Other, false, "http://x.example/f"},
+         Verdict::Allow},
+        {"web link clicked by script",
+         {Decision::Navigation, Type::LinkClicked, false, "https://x.example/"}, Verdict::Allow},
+        {"web link clicked by script with the gesture of an act spent",
+         {Decision::Navigation, Type::LinkClicked, true, "https://x.example/"}, Verdict::Allow},
+        {"frame of its own text", {Decision::Navigation, Type::Other, false, "about:srcdoc"},
+         Verdict::Allow},
+        {"local file", {Decision::Navigation, Type::Other, false, "file:///etc/passwd"},
+         Verdict::Refuse},
+        {"reload", {Decision::Navigation, Type::Reload, false, kPage}, Verdict::Refuse},
+        {"window opened by script", {Decision::NewWindow, Type::Other, false, "https://x.example/"},
+         Verdict::Refuse},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        PageNavigationPolicy policy;
+        policy.startOwnLoad(kPage);
+        policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+        const auto moveAll = [&] {
+            for (unsigned i = 0; i < PageNavigationPolicy::kMovesBetweenActs; ++i)
+                ASSERT_EQ(policy.decide(k.request, nullptr), k.verdict) << i;
+        };
+        moveAll();
+        EXPECT_FALSE(policy.movesWithoutEnd());
+        EXPECT_EQ(policy.decide(k.request, nullptr), Verdict::Refuse);
+        EXPECT_TRUE(policy.movesWithoutEnd());
+        EXPECT_TRUE(policy.pageRefused());
+        policy.startOwnLoad(kPage);
+        EXPECT_FALSE(policy.movesWithoutEnd());
+        policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+        moveAll();
+        policy.userActed();  // spent on a link of its own
+        policy.decide({Decision::Navigation, Type::LinkClicked, true, kPage + "#act"}, nullptr);
+        moveAll();
+        policy.userScrolled();
+        moveAll();
+        EXPECT_FALSE(policy.movesWithoutEnd());
+        EXPECT_EQ(policy.decide(k.request, nullptr), Verdict::Refuse);
+        EXPECT_TRUE(policy.movesWithoutEnd());
+    }
+
+    // One bound for all of them together.
     PageNavigationPolicy policy;
     policy.startOwnLoad(kPage);
     policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
-    const auto moveAll = [&] {
-        for (unsigned i = 0; i < PageNavigationPolicy::kMovesBetweenActs; ++i)
-            ASSERT_EQ(policy.decide(move, nullptr), Verdict::Allow) << i;
-    };
-    moveAll();
-    EXPECT_FALSE(policy.movesWithoutEnd());
-    EXPECT_EQ(policy.decide(move, nullptr), Verdict::Refuse);
+    for (unsigned i = 0; i < PageNavigationPolicy::kMovesBetweenActs; ++i) {
+        const auto& k = kinds[i % std::size(kinds)];
+        ASSERT_EQ(policy.decide(k.request, nullptr), k.verdict) << i;
+    }
+    EXPECT_EQ(policy.decide(kinds[0].request, nullptr), Verdict::Refuse);
     EXPECT_TRUE(policy.movesWithoutEnd());
-    EXPECT_TRUE(policy.pageRefused());
-    policy.startOwnLoad(kPage);
-    EXPECT_FALSE(policy.movesWithoutEnd());
-    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
-    moveAll();
-    policy.userActed();
-    moveAll();
-    policy.userScrolled();
-    moveAll();
-    EXPECT_FALSE(policy.movesWithoutEnd());
-    EXPECT_EQ(policy.decide(move, nullptr), Verdict::Refuse);
 }
 
 }  // namespace

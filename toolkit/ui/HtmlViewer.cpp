@@ -313,22 +313,7 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);
     g_signal_connect(view_, "run-file-chooser", G_CALLBACK(refuseFileChooser), nullptr);
     g_signal_connect(view_, "run-color-chooser", G_CALLBACK(refuseColorChooser), nullptr);
-    // The user's own acts, seen here before the page sees them: each lets one link go to
-    // the desktop.
-    for (const char* act : {"button-press-event", "key-press-event", "touch-event"}) {
-        g_signal_connect(view_, act,
-                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                             static_cast<HtmlViewer*>(self)->policy_.userActed();
-                             return FALSE;
-                         }),
-                         this);
-    }
-    g_signal_connect(view_, "scroll-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                         static_cast<HtmlViewer*>(self)->policy_.userScrolled();
-                         return FALSE;
-                     }),
-                     this);
+    watchUserActs();
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                          auto* viewer = static_cast<HtmlViewer*>(self);
@@ -539,6 +524,62 @@ void HtmlViewer::retryInFreshProcess() {
     endProcess();
     state_->processGone = false;
     sendLoad();
+}
+
+// The user's own acts, seen here before the page sees them: each lets one link go to the
+// desktop and gives the page its moves again.
+void HtmlViewer::watchUserActs() {
+    for (const char* act : {"button-press-event", "touch-event"}) {
+        g_signal_connect(view_, act,
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                             static_cast<HtmlViewer*>(self)->policy_.userActed();
+                             return FALSE;
+                         }),
+                         this);
+    }
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(keyPressed), this);
+    g_signal_connect(view_, "key-release-event", G_CALLBACK(keyReleased), this);
+    g_signal_connect(view_, "focus-out-event", G_CALLBACK(focusLeft), this);
+    g_signal_connect(view_, "scroll-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<HtmlViewer*>(self)->policy_.userScrolled();
+                         return FALSE;
+                     }),
+                     this);
+}
+
+// A key is an act of the user when it goes down, not each time the keyboard repeats it
+// while it is held (GTK marks no repeat: a press of a key already down is one), and not
+// when it is a modifier alone: a page handing an address over on each key down would
+// otherwise hand dozens for one key held, and one for a Shift on its way to a capital.
+gboolean HtmlViewer::keyPressed(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* viewer = static_cast<HtmlViewer*>(self);
+    auto& down = viewer->keysDown_;
+    const unsigned key = event->hardware_keycode;
+    if (std::find(down.begin(), down.end(), key) != down.end())
+        return FALSE;
+    // A keyboard holds only so many keys down at once; the oldest is taken as released
+    // should more seem down (a release missed).
+    constexpr std::size_t kKeysDownAtOnce = 16;
+    if (down.size() >= kKeysDownAtOnce)
+        down.erase(down.begin());
+    down.push_back(key);
+    if (!event->is_modifier)
+        viewer->policy_.userActed();
+    return FALSE;
+}
+
+gboolean HtmlViewer::keyReleased(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto& down = static_cast<HtmlViewer*>(self)->keysDown_;
+    down.erase(std::remove(down.begin(), down.end(), unsigned{event->hardware_keycode}),
+               down.end());
+    return FALSE;
+}
+
+// Keys released while the view has no focus are released elsewhere: none is taken as down.
+gboolean HtmlViewer::focusLeft(GtkWidget*, GdkEventFocus*, gpointer self) {
+    static_cast<HtmlViewer*>(self)->keysDown_.clear();
+    return FALSE;
 }
 
 bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/Color.h"
 #include "toolkit/DeferredCall.h"
@@ -22,6 +23,9 @@ typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 typedef struct _GSource GSource;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkEventKey GdkEventKey;
+typedef struct _GdkEventFocus GdkEventFocus;
 
 namespace Gtk {
 class Widget;
@@ -146,6 +150,10 @@ class HtmlViewer {
     void endProcess();
     void rulesReady(WebKitUserContentFilter* rules);
     bool decidePolicy(WebKitPolicyDecision* decision, int type);
+    void watchUserActs();
+    static int keyPressed(GtkWidget*, GdkEventKey* event, void* self);
+    static int keyReleased(GtkWidget*, GdkEventKey* event, void* self);
+    static int focusLeft(GtkWidget*, GdkEventFocus*, void* self);
 
     std::unique_ptr<WebKitWebContext, ObjectUnref> context_;
     std::unique_ptr<WebKitUserContentManager, ObjectUnref> content_;
@@ -176,6 +184,9 @@ class HtmlViewer {
     // The guard ended the view's web process for its memory; its ending is still to come.
     bool endedForMemory_ = false;
     PageNavigationPolicy policy_;
+    // The keys down in the view, by key code, oldest first: a press of one of them is the
+    // keyboard repeating it.
+    std::vector<unsigned> keysDown_;
     // Runs out when the viewer's own load has not committed in time: the page before
     // holds its process (an unload handler that never ends).
     std::unique_ptr<GSource, SourceDestroy> commitDeadline_;
