@@ -143,6 +143,7 @@ class HtmlViewer {
     void startLoad(Load load);
     void sendLoad();
     void retryInFreshProcess();
+    bool retryAloneInFreshProcess();
     void endProcess();
     void rulesReady(WebKitUserContentFilter* rules);
     bool decidePolicy(WebKitPolicyDecision* decision, int type);
@@ -150,7 +151,7 @@ class HtmlViewer {
     std::unique_ptr<WebKitWebContext, ObjectUnref> context_;
     std::unique_ptr<WebKitUserContentManager, ObjectUnref> content_;
     unsigned long long memoryLimitBytes_;
-    std::unique_ptr<WebProcessGuard::Watch> guard_;
+    std::unique_ptr<WebProcessGuard::Watch> watch_;
     bool rulesKnown_ = false;
     // No rules could be had: pages are shown at no local address, from where a page
     // reaches no local file.
@@ -173,6 +174,8 @@ class HtmlViewer {
     bool loadRefused_ = false;  // the load under way was refused, or failed elsewhere
     // The view's web process has shown a page: a load after it may be stuck behind it.
     bool processShowedAPage_ = false;
+    // The load under way went to a process that had shown a page before it.
+    bool loadFollowsAPage_ = false;
     // The guard ended the view's web process for its memory; its ending is still to come.
     bool endedForMemory_ = false;
     PageNavigationPolicy policy_;
