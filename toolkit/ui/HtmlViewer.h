@@ -73,7 +73,9 @@ class HtmlViewer {
     // Raised when the page's web process ended by itself: it crashed, or it was ended for
     // taking more than the memory limit (then `overMemoryLimit` is true), or for moving
     // within the page without end. The view stays empty until the next load, which starts
-    // a fresh process.
+    // a fresh process. A page ended for its memory in a process that had shown pages before
+    // it is first loaded once more, alone, in a fresh process: only an ending there is
+    // raised.
     sigc::signal<void(bool overMemoryLimit)>& signalProcessEnded() { return processEnded_; }
 
     // Raised when a navigation was not followed (the page tried something it may not
