@@ -115,9 +115,9 @@ class HtmlViewerHostileTest : public testing::Test {
             [](GSignalInvocationHint*, guint, const GValue* values, gpointer self) -> gboolean {
                 const char* uri = g_value_get_string(&values[2]);
                 const auto* error = static_cast<const GError*>(g_value_get_boxed(&values[3]));
-                static_cast<HtmlViewerHostileTest*>(self)->note(
-                    std::string("load failed ") + (uri ? uri : "") + ": " +
-                    (error ? error->message : ""));
+                static_cast<HtmlViewerHostileTest*>(self)->note(std::string("load failed ") +
+                                                                (uri ? uri : "") + ": " +
+                                                                (error ? error->message : ""));
                 return TRUE;
             },
             this, nullptr);
@@ -1106,9 +1106,10 @@ TEST_F(HtmlViewerHostileTest, TheMenuOffersOnlyWhatWorks) {
                          return TRUE;  // not shown here
                      }),
                      &seen);
-    show("<p id='p'>page</p><a id='a' href='https://example.invalid/x'>"
-         "<img id='img' width='40' height='40' src='data:image/svg+xml,"
-         "%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 width=%2240%22 height=%2240%22/%3E'></a>");
+    show(
+        "<p id='p'>page</p><a id='a' href='https://example.invalid/x'>"
+        "<img id='img' width='40' height='40' src='data:image/svg+xml,"
+        "%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 width=%2240%22 height=%2240%22/%3E'></a>");
     const auto x = std::stod(run("document.getElementById('img').getBoundingClientRect().x + 5"));
     const auto y = std::stod(run("document.getElementById('img').getBoundingClientRect().y + 5"));
     test::deliverButton(viewer->widget(), GDK_BUTTON_PRESS, 3, x, y);
@@ -1116,11 +1117,11 @@ TEST_F(HtmlViewerHostileTest, TheMenuOffersOnlyWhatWorks) {
     test::runLoopUntil([&] { return seen.asked; }, std::chrono::seconds(3));
     g_signal_handlers_disconnect_by_data(viewer->webView(), &seen);
     ASSERT_TRUE(seen.asked);
-    for (const int gone : {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
-                           WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
-                           WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
-                           WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
-                           WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK}) {
+    for (const int gone :
+         {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+          WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+          WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+          WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK}) {
         EXPECT_EQ(seen.actions.count(gone), 0u) << gone;
     }
     EXPECT_EQ(seen.actions.count(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD), 1u);
@@ -1135,11 +1136,12 @@ TEST_F(HtmlViewerHostileTest, FullScreenIsRefused) {
                          return TRUE;  // the window stays as it is here
                      }),
                      &asked);
-    show("<p id='p'>page</p><button id='a'>full</button><script>"
-         "document.getElementById('a').onclick = () => { try {"
-         "  document.documentElement.requestFullscreen().then(() => window.answer = 'full',"
-         "    () => window.answer = 'refused');"
-         "} catch (e) { window.answer = 'refused'; } };</script>");
+    show(
+        "<p id='p'>page</p><button id='a'>full</button><script>"
+        "document.getElementById('a').onclick = () => { try {"
+        "  document.documentElement.requestFullscreen().then(() => window.answer = 'full',"
+        "    () => window.answer = 'refused');"
+        "} catch (e) { window.answer = 'refused'; } };</script>");
     viewer->executeJavaScript("document.getElementById('a').click()");
     EXPECT_TRUE(test::runLoopUntil([&] { return run("String(window.answer)") != "undefined"; },
                                    std::chrono::seconds(3)));
@@ -1216,8 +1218,10 @@ TEST_F(HtmlViewerHostileTest, ATooltipShowsOnlyItsStart) {
         show(std::string("<p id='p'>page</p><div id='a' style='height: 200px'>here</div><script>"
                          "document.getElementById('a').title = ") +
              c.title + "</script>");
-        const double x = std::stod(run("document.getElementById('a').getBoundingClientRect().x + 50"));
-        const double y = std::stod(run("document.getElementById('a').getBoundingClientRect().y + 50"));
+        const double x =
+            std::stod(run("document.getElementById('a').getBoundingClientRect().x + 50"));
+        const double y =
+            std::stod(run("document.getElementById('a').getBoundingClientRect().y + 50"));
         LongestWait wait;
         test::movePointerTo(viewer->widget(), x, y);
         const bool shown =

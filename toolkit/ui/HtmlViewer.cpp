@@ -233,8 +233,8 @@ GtkLabel* tooltipLabel(GtkTooltip* tooltip) {
 // WebKit keeps the tooltip the page gives it (an element's title) and hands it to GTK
 // whole. Its own handler fills the tooltip here, and what GTK then shows is cut short; a
 // tooltip whose text cannot be reached is not shown at all.
-gboolean shortenTooltip(GtkWidget* view, gint x, gint y, gboolean keyboardMode,
-                        GtkTooltip* tooltip, gpointer) {
+gboolean shortenTooltip(GtkWidget* view, gint x, gint y, gboolean keyboardMode, GtkTooltip* tooltip,
+                        gpointer) {
     g_signal_stop_emission_by_name(view, "query-tooltip");  // WebKit's handler runs here
     const auto query = GTK_WIDGET_GET_CLASS(view)->query_tooltip;
     if (!query || !query(view, x, y, keyboardMode, tooltip))
