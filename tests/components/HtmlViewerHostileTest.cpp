@@ -9,9 +9,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +34,7 @@
 #include "support/TempDir.h"
 #include "support/WebKitProcesses.h"
 #include "support/WidgetImage.h"
+#include "toolkit/GLibDeleters.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
 
@@ -90,7 +96,21 @@ std::set<int> webProcesses(const std::string& name = "WebKitWebProces") {
 // desktop (recorded here), pages go through one base file.
 class HtmlViewerHostileTest : public testing::Test {
   protected:
-    void SetUp() override { make(std::make_unique<HtmlViewer>()); }
+    void SetUp() override {
+        make(std::make_unique<HtmlViewer>());
+        // Failed loads are seen before the viewer's own handler, which may end the signal.
+        failedHook = g_signal_add_emission_hook(
+            g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW), 0,
+            [](GSignalInvocationHint*, guint, const GValue* values, gpointer self) -> gboolean {
+                const char* uri = g_value_get_string(&values[2]);
+                const auto* error = static_cast<const GError*>(g_value_get_boxed(&values[3]));
+                static_cast<HtmlViewerHostileTest*>(self)->note(std::string("load failed ") +
+                                                                (uri ? uri : "") + ": " +
+                                                                (error ? error->message : ""));
+                return TRUE;
+            },
+            this, nullptr);
+    }
 
     void make(std::unique_ptr<HtmlViewer> made) {
         // The old view leaves the window as it is destroyed: taken out by the window, it
@@ -98,8 +118,30 @@ class HtmlViewerHostileTest : public testing::Test {
         viewer = std::move(made);
         if (!viewer)
             return;
-        viewer->signalDocumentComplete().connect([this](const std::string&) { ++loads; });
-        viewer->signalRefused().connect([this](const std::string&) { ++refusals; });
+        viewer->signalDocumentComplete().connect([this](const std::string& address) {
+            ++loads;
+            note("complete " + address);
+        });
+        viewer->signalRefused().connect([this](const std::string& address) {
+            ++refusals;
+            note("refused " + address.substr(0, 200));
+        });
+        viewer->signalProcessEnded().connect(
+            [this](bool over) { note(over ? "ended for memory" : "ended"); });
+        g_signal_connect(viewer->webView(), "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+                             const char* uri = webkit_web_view_get_uri(view);
+                             static_cast<HtmlViewerHostileTest*>(self)->note(
+                                 "load event " + std::to_string(event) + " " + (uri ? uri : ""));
+                         }),
+                         this);
+        g_signal_connect(viewer->webView(), "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
+                             static_cast<HtmlViewerHostileTest*>(self)->note(
+                                 "process terminated " + std::to_string(reason));
+                         }),
+                         this);
         viewer->setCancelLoad([this](const std::string& address) {
             const bool web = address.rfind("http:", 0) == 0 || address.rfind("https:", 0) == 0;
             if (web)
@@ -121,6 +163,22 @@ class HtmlViewerHostileTest : public testing::Test {
     void TearDown() override {
         if (viewer)
             g_signal_handlers_disconnect_by_data(viewer->webView(), this);
+        g_signal_remove_emission_hook(g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW),
+                                      failedHook);
+    }
+
+    // What the viewer did lately (its loads, endings and refusals, and the view's load
+    // events and failures), for a failure to tell.
+    void note(std::string what) {
+        if (history.size() == 60)
+            history.pop_front();
+        history.push_back(std::move(what));
+    }
+    std::string lately() const {
+        std::string text = "\nthe viewer lately:";
+        for (const auto& line : history)
+            text += "\n  " + line;
+        return text;
     }
 
     // Shows `html` and waits for its document.
@@ -148,10 +206,11 @@ class HtmlViewerHostileTest : public testing::Test {
     void expectThePage(const std::string& text) {
         const char* uri = webkit_web_view_get_uri(viewer->webView());
         const std::string address = uri ? uri : "";
-        EXPECT_EQ(address.substr(0, address.find('#')), "file://" + page.string());
+        EXPECT_EQ(address.substr(0, address.find('#')), "file://" + page.string()) << lately();
         EXPECT_EQ(run("document.getElementById('p') ? document.getElementById('p').textContent "
                       ": document.body.innerText.slice(0, 80)"),
-                  text);
+                  text)
+            << lately();
     }
 
     // The widgets inside the view: a dialog WebKit shows over the page is one.
@@ -179,6 +238,8 @@ class HtmlViewerHostileTest : public testing::Test {
     int refusals = 0;
     std::vector<std::string> opened;
     std::vector<std::string> resources;
+    std::deque<std::string> history;
+    gulong failedHook = 0;
 };
 
 // Whatever a page's script or markup tries, the main frame keeps the page and no frame
@@ -990,6 +1051,130 @@ TEST_F(HtmlViewerHostileTest, AWebLinkTheUserClicksKeepsTheProcess) {
     EXPECT_EQ(webProcesses(), processes);
 }
 
+// A page that keeps `mb` megabytes of its own once it is loaded.
+std::string keeping(int mb, const std::string& text) {
+    return "<p id='p'>" + text + "</p><script>onload = () => window.kept = new Uint8Array(" +
+           std::to_string(mb) + " << 20).fill(7);</script>";
+}
+
+// A page is judged by its own memory, not by what the pages before it left in the process
+// they shared: ended for its memory in a process that had shown other pages, it is shown
+// once more in a fresh one. A page that takes too much alone is still ended, once. (The
+// process is reused when it holds less than half the limit.)
+TEST_F(HtmlViewerHostileTest, APageIsNotChargedWithWhatThePagesBeforeLeft) {
+    constexpr unsigned kLimitMb = 512;
+    make(std::make_unique<HtmlViewer>(kLimitMb));
+    std::vector<bool> endings;
+    viewer->signalProcessEnded().connect([&](bool over) { endings.push_back(over); });
+    const auto largestWebProcessMb = [] {
+        unsigned long long largest = 0;
+        for (const auto& process : test::webKitProcesses()) {
+            if (process.kind == ProcessMemoryWatch::Kind::Web)
+                largest = std::max(largest, process.ownBytes >> 20);
+        }
+        return largest;
+    };
+    // Each page shown after one that keeps 150 MB and a plain one.
+    const struct {
+        const char* name;
+        int keepsMb;
+        std::vector<bool> endings;
+    } cases[] = {
+        {"a page that fits alone", 380, {}},
+        {"a page too large alone", 600, {true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        endings.clear();
+        show(keeping(150, "before"));
+        ASSERT_TRUE(test::runLoopUntil([&] { return run("String(!!window.kept)") == "true"; }));
+        show("<p id='p'>plain</p>");
+        const auto held = largestWebProcessMb();
+        const int before = loads;
+        viewer->loadPage(keeping(c.keepsMb, "large"), page);
+        test::runLoopUntil(
+            [&] {
+                return !endings.empty() ||
+                       (loads > before && run("String(!!window.kept)") == "true");
+            },
+            std::chrono::seconds(20));
+        test::runLoopFor(std::chrono::seconds(3));  // an ending would have come by now
+        EXPECT_EQ(endings, c.endings) << "the process held " << held << " MB" << lately();
+        if (c.endings.empty())
+            expectThePage("large");
+    }
+}
+
+// The page's own load that fails on its way in, its network process ended under it (as the
+// guard ends one that a page before filled), is made once more in a fresh process: the page
+// shows, with no error page in its place and no ending said. A newer page chosen before
+// that retry is made shows instead, and the retry does not end its process to load it
+// again.
+TEST_F(HtmlViewerHostileTest, APageWhoseNetworkProcessEndsUnderItsLoadShows) {
+    struct Newer {
+        std::function<void()> choose;
+        bool chosen = false;
+    };
+    const struct {
+        const char* name;
+        bool newerChosen;  // as soon as the load has failed
+        const char* shows;
+    } cases[] = {
+        {"the page alone", false, "next"},
+        {"a newer page chosen before the retry", true, "newer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<bool> endings;
+        sigc::connection ended =
+            viewer->signalProcessEnded().connect([&](bool over) { endings.push_back(over); });
+        show("<p id='p'>page</p>");
+        const auto network = webProcesses("WebKitNetwork");
+        ASSERT_EQ(network.size(), 1u);
+        const auto web = webProcesses();
+        Newer newer{[this] { viewer->loadPage("<p id='p'>newer</p>", page); }};
+        const guint failed = g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW);
+        const gulong hook =
+            !c.newerChosen
+                ? 0
+                : g_signal_add_emission_hook(
+                      failed, 0,
+                      [](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
+                          // Straight after the failure's handlers, before the loop's other work.
+                          g_idle_add_full(
+                              G_PRIORITY_HIGH,
+                              [](gpointer data) -> gboolean {
+                                  auto* newer = static_cast<Newer*>(data);
+                                  newer->chosen = true;
+                                  newer->choose();
+                                  return G_SOURCE_REMOVE;
+                              },
+                              data, nullptr);
+                          return FALSE;  // once
+                      },
+                      &newer, nullptr);
+        // The load waits in the stopped network process, which then ends.
+        const int process = *network.begin();
+        kill(process, SIGSTOP);
+        const int before = loads;
+        viewer->loadPage("<p id='p'>next</p>", page);
+        test::runLoopFor(std::chrono::milliseconds(300));
+        kill(process, SIGKILL);
+        EXPECT_TRUE(test::runLoopUntil([&] { return loads > before; }, std::chrono::seconds(20)));
+        test::runLoopFor(std::chrono::milliseconds(1000));
+        if (hook && !newer.chosen)
+            g_signal_remove_emission_hook(failed, hook);
+        ended.disconnect();
+        EXPECT_EQ(newer.chosen, c.newerChosen);
+        expectThePage(c.shows);
+        EXPECT_EQ(loads, before + 1) << lately();
+        EXPECT_TRUE(endings.empty());
+        if (c.newerChosen) {
+            EXPECT_EQ(webProcesses(), web);
+        }
+    }
+}
+
 // The page's menu offers only what works: nothing that would open or save a link or a
 // picture.
 TEST_F(HtmlViewerHostileTest, TheMenuOffersOnlyWhatWorks) {
@@ -1008,9 +1193,10 @@ TEST_F(HtmlViewerHostileTest, TheMenuOffersOnlyWhatWorks) {
                          return TRUE;  // not shown here
                      }),
                      &seen);
-    show("<p id='p'>page</p><a id='a' href='https://example.invalid/x'>"
-         "<img id='img' width='40' height='40' src='data:image/svg+xml,"
-         "%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 width=%2240%22 height=%2240%22/%3E'></a>");
+    show(
+        "<p id='p'>page</p><a id='a' href='https://example.invalid/x'>"
+        "<img id='img' width='40' height='40' src='data:image/svg+xml,"
+        "%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 width=%2240%22 height=%2240%22/%3E'></a>");
     const auto x = std::stod(run("document.getElementById('img').getBoundingClientRect().x + 5"));
     const auto y = std::stod(run("document.getElementById('img').getBoundingClientRect().y + 5"));
     test::deliverButton(viewer->widget(), GDK_BUTTON_PRESS, 3, x, y);
@@ -1018,11 +1204,11 @@ TEST_F(HtmlViewerHostileTest, TheMenuOffersOnlyWhatWorks) {
     test::runLoopUntil([&] { return seen.asked; }, std::chrono::seconds(3));
     g_signal_handlers_disconnect_by_data(viewer->webView(), &seen);
     ASSERT_TRUE(seen.asked);
-    for (const int gone : {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
-                           WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
-                           WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
-                           WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
-                           WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK}) {
+    for (const int gone :
+         {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+          WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+          WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+          WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK}) {
         EXPECT_EQ(seen.actions.count(gone), 0u) << gone;
     }
     EXPECT_EQ(seen.actions.count(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD), 1u);
@@ -1037,17 +1223,166 @@ TEST_F(HtmlViewerHostileTest, FullScreenIsRefused) {
                          return TRUE;  // the window stays as it is here
                      }),
                      &asked);
-    show("<p id='p'>page</p><button id='a'>full</button><script>"
-         "document.getElementById('a').onclick = () => { try {"
-         "  document.documentElement.requestFullscreen().then(() => window.answer = 'full',"
-         "    () => window.answer = 'refused');"
-         "} catch (e) { window.answer = 'refused'; } };</script>");
+    show(
+        "<p id='p'>page</p><button id='a'>full</button><script>"
+        "document.getElementById('a').onclick = () => { try {"
+        "  document.documentElement.requestFullscreen().then(() => window.answer = 'full',"
+        "    () => window.answer = 'refused');"
+        "} catch (e) { window.answer = 'refused'; } };</script>");
     viewer->executeJavaScript("document.getElementById('a').click()");
     EXPECT_TRUE(test::runLoopUntil([&] { return run("String(window.answer)") != "undefined"; },
                                    std::chrono::seconds(3)));
     EXPECT_EQ(run("String(window.answer)"), "refused");
     EXPECT_EQ(asked, 0);
     g_signal_handlers_disconnect_by_data(viewer->webView(), &asked);
+}
+
+// The text of the tooltips the program shows, empty when none shows.
+std::string shownTooltip() {
+    std::string text;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next) {
+        if (!gtk_widget_get_visible(GTK_WIDGET(w->data)) ||
+            gtk_window_get_type_hint(GTK_WINDOW(w->data)) != GDK_WINDOW_TYPE_HINT_TOOLTIP)
+            continue;
+        std::vector<GtkWidget*> left{GTK_WIDGET(w->data)};
+        while (!left.empty()) {
+            GtkWidget* widget = left.back();
+            left.pop_back();
+            if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget))
+                text += gtk_label_get_text(GTK_LABEL(widget));
+            if (GTK_IS_CONTAINER(widget))
+                gtk_container_forall(
+                    GTK_CONTAINER(widget),
+                    [](GtkWidget* child, gpointer more) {
+                        static_cast<std::vector<GtkWidget*>*>(more)->push_back(child);
+                    },
+                    &left);
+        }
+    }
+    g_list_free(all);
+    return text;
+}
+
+// The longest time the main loop kept a timer of 20 ms waiting while it lived.
+struct LongestWait {
+    LongestWait() {
+        g_source_set_callback(
+            timer.get(),
+            [](gpointer self) -> gboolean {
+                auto* wait = static_cast<LongestWait*>(self);
+                const auto now = std::chrono::steady_clock::now();
+                wait->longest = std::max(wait->longest, now - wait->last);
+                wait->last = now;
+                return G_SOURCE_CONTINUE;
+            },
+            this, nullptr);
+        g_source_attach(timer.get(), nullptr);
+    }
+    std::unique_ptr<GSource, SourceDestroy> timer{g_timeout_source_new(20)};
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+};
+
+// A page's tooltip (an element's title) shows when the pointer rests on the element, and
+// however long the title, only its start: GTK lays out all the text it is given before it
+// shows a tooltip, and a title of a few megabytes held every window of the program for
+// minutes. The program answers all the while.
+TEST_F(HtmlViewerHostileTest, ATooltipShowsOnlyItsStart) {
+    const struct {
+        const char* name;
+        const char* title;  // a script's expression
+        const char* start;  // what shows: all of it when `whole`
+        bool whole;
+    } cases[] = {
+        {"ordinary title", "'Opens the list of members'", "Opens the list of members", true},
+        {"title of a megabyte of words", "'many words '.repeat(100000)",
+         "many words many words many words", false},
+        {"title of ten thousand lines", "'line\\n'.repeat(10000)", "line\nline\nline\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(std::string("<p id='p'>page</p><div id='a' style='height: 200px'>here</div><script>"
+                         "document.getElementById('a').title = ") +
+             c.title + "</script>");
+        const double x =
+            std::stod(run("document.getElementById('a').getBoundingClientRect().x + 50"));
+        const double y =
+            std::stod(run("document.getElementById('a').getBoundingClientRect().y + 50"));
+        LongestWait wait;
+        test::movePointerTo(viewer->widget(), x, y);
+        const bool shown =
+            test::runLoopUntil([] { return !shownTooltip().empty(); }, std::chrono::seconds(5));
+        test::runLoopFor(std::chrono::milliseconds(300));
+        EXPECT_LT(wait.longest, std::chrono::seconds(2));
+        ASSERT_TRUE(shown);
+        const std::string text = shownTooltip();
+        if (c.whole) {
+            EXPECT_EQ(text, c.start);
+        } else {
+            EXPECT_EQ(text.rfind(c.start, 0), 0u) << text.substr(0, 100);
+            EXPECT_LT(text.size(), 2000u);
+            EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 40);
+        }
+        // Away from the page: the tooltip goes before the next case.
+        test::movePointerTo(viewer->widget(), 1200, 1000);
+        EXPECT_TRUE(test::runLoopUntil([] { return shownTooltip().empty(); }));
+    }
+}
+
+// The page is granted nothing it asks leave for, not even in the user's own click: not to
+// lock the pointer (which would hide it and hold it in the page, out of the rest of the
+// window's reach), not the user's position, not the clipboard's text.
+TEST_F(HtmlViewerHostileTest, APageIsGrantedNothingItAsks) {
+    const struct {
+        const char* name;
+        const char* ask;  // sets window.answer once answered
+        const char* answer;
+    } cases[] = {
+        {"pointer lock",
+         "document.onpointerlockchange = () => window.answer = "
+         "  document.pointerLockElement ? 'locked' : 'unlocked';"
+         "document.onpointerlockerror = () => window.answer = 'refused';"
+         "document.getElementById('a').requestPointerLock();",
+         "refused"},
+        {"the clipboard's text",
+         "navigator.clipboard.readText().then(() => window.answer = 'read',"
+         "  (e) => window.answer = e.name);",
+         "NotAllowedError"},
+        {"the user's position",
+         "navigator.geolocation.getCurrentPosition(() => window.answer = 'known',"
+         "  (e) => window.answer = 'refused ' + e.code);",
+         "refused 1"},
+    };
+    // Requests are counted as WebKit raises them, before any handler.
+    int asked = 0;
+    const guint signal = g_signal_lookup("permission-request", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(
+        signal, 0,
+        [](GSignalInvocationHint*, guint, const GValue*, gpointer count) -> gboolean {
+            ++*static_cast<int*>(count);
+            return TRUE;
+        },
+        &asked, nullptr);
+    // The window has the user's attention, as one the user clicks in would: WebKit refuses
+    // pointer lock by itself to a window that has not.
+    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(5)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(std::string("<p id='p'>page</p><button id='a' style='width: 200px; height: 100px'>"
+                         "ask</button><script>document.getElementById('a').onclick = () => {") +
+             c.ask + "};</script>");
+        const int before = asked;
+        clickOn("a");
+        EXPECT_TRUE(test::runLoopUntil([&] { return run("String(window.answer)") != "undefined"; },
+                                       std::chrono::seconds(5)));
+        EXPECT_EQ(run("String(window.answer)"), c.answer);
+        EXPECT_EQ(run("String(document.pointerLockElement)"), "null");
+        EXPECT_GT(asked, before);  // the page did ask
+        run("document.exitPointerLock()");  // should the page have had it
+    }
+    g_signal_remove_emission_hook(signal, hook);
 }
 
 // No file or colour chooser opens, not for the user's own click on the input nor for one

@@ -66,4 +66,16 @@ inline void deliverButton(Gtk::Widget& widget, GdkEventType type, guint button, 
     gdk_event_free(event);
 }
 
+// Moves the display's pointer to a point of a shown widget, as the user would: the display
+// then reports the motion to whatever lies there, and the toolkit finds the pointer there
+// when it asks (as it does for tooltips).
+inline void movePointerTo(Gtk::Widget& widget, double x, double y) {
+    GdkWindow* window = widget.get_window()->gobj();
+    int rootX = 0;
+    int rootY = 0;
+    gdk_window_get_root_coords(window, static_cast<int>(x), static_cast<int>(y), &rootX, &rootY);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    gdk_device_warp(gdk_seat_get_pointer(seat), gdk_window_get_screen(window), rootX, rootY);
+}
+
 }  // namespace tsd::test

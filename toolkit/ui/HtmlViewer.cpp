@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "toolkit/UncaughtError.h"
@@ -42,6 +43,10 @@ constexpr guint kFirstCommitDeadlineMs = 30000;
 // A process that holds this part of the limit after its page is loaded in a fresh one: the
 // next page is judged by its own memory, not by what the last one left.
 constexpr unsigned long long kFreshProcessAboveParts = 2;
+// What GTK is given of a page's tooltip: it lays out a tooltip's whole text before showing
+// it, and a title of megabytes would hold every window of the program for minutes.
+constexpr std::size_t kTooltipChars = 500;
+constexpr int kTooltipLines = 20;
 
 struct ValueUnref {
     void operator()(JSCValue* v) const { g_object_unref(v); }
@@ -180,6 +185,70 @@ gboolean trimContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
     return webkit_context_menu_get_n_items(menu) == 0;
 }
 
+// Whatever the page asks leave for (pointer lock, notifications, the user's position,
+// camera and microphone, ...) it is refused: a documentation page needs none, and a locked
+// pointer would be hidden and held by the page, the rest of the window out of its reach.
+gboolean refusePermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+// The start of a tooltip's text, at most kTooltipChars characters on kTooltipLines lines,
+// with an ellipsis when there is more. Reads no further than it keeps.
+std::string shortTooltip(const char* text) {
+    const std::size_t looked = strnlen(text, kTooltipChars * 4 + 1);  // four bytes a character
+    const char* valid = text;
+    g_utf8_validate(text, static_cast<gssize>(looked), &valid);
+    const char* end = text;
+    int lines = 1;
+    for (std::size_t chars = 0; end < valid && chars < kTooltipChars; ++chars) {
+        if (*end == '\n' && ++lines > kTooltipLines)
+            break;
+        end = g_utf8_next_char(end);
+    }
+    std::string shown(text, end);
+    if (*end)  // more follows: the text goes on beyond `end`, which is within it
+        shown += "\u2026";
+    return shown;
+}
+
+// The label a GtkTooltip shows its text in. GTK offers no way to read a tooltip's text back:
+// a widget put into the tooltip for a moment shows where the label lies, beside it.
+GtkLabel* tooltipLabel(GtkTooltip* tooltip) {
+    GtkWidget* probe = gtk_event_box_new();
+    gtk_tooltip_set_custom(tooltip, probe);  // the tooltip holds it
+    GtkLabel* label = nullptr;
+    if (GtkWidget* box = gtk_widget_get_parent(probe); box && GTK_IS_CONTAINER(box)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+        for (GList* child = children; child && !label; child = child->next) {
+            if (GTK_IS_LABEL(child->data))
+                label = GTK_LABEL(child->data);
+        }
+        g_list_free(children);
+    }
+    gtk_tooltip_set_custom(tooltip, nullptr);  // and lets it go
+    return label;
+}
+
+// WebKit keeps the tooltip the page gives it (an element's title) and hands it to GTK
+// whole. Its own handler fills the tooltip here, and what GTK then shows is cut short; a
+// tooltip whose text cannot be reached is not shown at all.
+gboolean shortenTooltip(GtkWidget* view, gint x, gint y, gboolean keyboardMode, GtkTooltip* tooltip,
+                        gpointer) {
+    g_signal_stop_emission_by_name(view, "query-tooltip");  // WebKit's handler runs here
+    const auto query = GTK_WIDGET_GET_CLASS(view)->query_tooltip;
+    if (!query || !query(view, x, y, keyboardMode, tooltip))
+        return FALSE;
+    GtkLabel* label = tooltipLabel(tooltip);
+    const char* text = label ? gtk_label_get_text(label) : nullptr;
+    if (!text || !*text) {
+        gtk_tooltip_set_text(tooltip, nullptr);
+        return FALSE;
+    }
+    gtk_tooltip_set_text(tooltip, shortTooltip(text).c_str());
+    return TRUE;
+}
+
 PageNavigationPolicy::NavigationType navigationType(WebKitNavigationType type) {
     using T = PageNavigationPolicy::NavigationType;
     switch (type) {
@@ -298,7 +367,7 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
       memoryLimitBytes_(static_cast<unsigned long long>(memoryLimitMb) * 1024 * 1024),
       cancellable_(g_cancellable_new()) {
     // Watched before the context starts any process.
-    guard_ = WebProcessGuard::shared()->watch(
+    watch_ = WebProcessGuard::shared()->watch(
         {context_.get(), memoryLimitBytes_, [this] { endedForMemory_ = true; },
          [this](WebKitUserContentFilter* rules) { rulesReady(rules); }});
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
@@ -313,6 +382,8 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);
     g_signal_connect(view_, "run-file-chooser", G_CALLBACK(refuseFileChooser), nullptr);
     g_signal_connect(view_, "run-color-chooser", G_CALLBACK(refuseColorChooser), nullptr);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(refusePermission), nullptr);
+    g_signal_connect(view_, "query-tooltip", G_CALLBACK(shortenTooltip), nullptr);
     watchUserActs();
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -414,10 +485,12 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
             // Ended by the guard for its memory: WebKit sees a crash.
             const bool overLimit =
                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || viewer->endedForMemory_ ||
-                (reason == WEBKIT_WEB_PROCESS_CRASHED && viewer->guard_->takeUnownedEnding());
+                (reason == WEBKIT_WEB_PROCESS_CRASHED && viewer->watch_->takeUnownedEnding());
             viewer->endedForMemory_ = false;
-            if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-                viewer->processEnded_.emit(overLimit);
+            if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ||
+                (overLimit && viewer->retryAloneInFreshProcess()))
+                return;
+            viewer->processEnded_.emit(overLimit);
         }),
         this);
 }
@@ -473,9 +546,10 @@ void HtmlViewer::startLoad(Load load) {
     // with its next try: a fresh process takes it. So does one that still holds much of
     // what the page before took, which the new page would be charged with.
     if (!webkit_web_view_get_is_web_process_responsive(view_) || policy_.pageRefused() ||
-        guard_->webProcessBytes() > memoryLimitBytes_ / kFreshProcessAboveParts)
+        watch_->webProcessBytes() > memoryLimitBytes_ / kFreshProcessAboveParts)
         endProcess();
     state_->processGone = false;
+    retryLoad_.cancel();  // a retry of the load before would take this one's place
     lastLoad_ = std::move(load);
     lastLoadRetried_ = false;
     if (!rulesKnown_) {
@@ -496,6 +570,7 @@ void HtmlViewer::sendLoad() {
     // at none.
     const std::string address = withoutRules_ ? std::string() : lastLoad_.address;
     policy_.startOwnLoad(address);
+    loadFollowsAPage_ = processShowedAPage_;
     if (lastLoad_.fromAddress && !withoutRules_) {
         webkit_web_view_load_uri(view_, address.c_str());
     } else {
@@ -580,6 +655,18 @@ gboolean HtmlViewer::keyReleased(GtkWidget*, GdkEventKey* event, gpointer self) 
 gboolean HtmlViewer::focusLeft(GtkWidget*, GdkEventFocus*, gpointer self) {
     static_cast<HtmlViewer*>(self)->keysDown_.clear();
     return FALSE;
+}
+
+bool HtmlViewer::retryAloneInFreshProcess() {
+    // A process reused keeps some of what the pages before took, and the page is charged
+    // with it: one that would fit alone may be ended for memory. It is loaded once more in
+    // a fresh process, where only its own memory counts; ended there too, it is ended.
+    if (!loadFollowsAPage_ || lastLoadRetried_ ||
+        (lastLoad_.address.empty() && lastLoad_.html.empty()))
+        return false;
+    loadFollowsAPage_ = false;
+    retryLoad_ = DeferredCall::schedule(0, [this] { retryInFreshProcess(); });
+    return true;
 }
 
 bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {

@@ -77,7 +77,9 @@ class HtmlViewer {
     // Raised when the page's web process ended by itself: it crashed, or it was ended for
     // taking more than the memory limit (then `overMemoryLimit` is true), or for moving
     // within the page without end. The view stays empty until the next load, which starts
-    // a fresh process.
+    // a fresh process. A page ended for its memory in a process that had shown pages before
+    // it is first loaded once more, alone, in a fresh process: only an ending there is
+    // raised.
     sigc::signal<void(bool overMemoryLimit)>& signalProcessEnded() { return processEnded_; }
 
     // Raised when a navigation was not followed (the page tried something it may not
@@ -147,6 +149,7 @@ class HtmlViewer {
     void startLoad(Load load);
     void sendLoad();
     void retryInFreshProcess();
+    bool retryAloneInFreshProcess();
     void endProcess();
     void rulesReady(WebKitUserContentFilter* rules);
     bool decidePolicy(WebKitPolicyDecision* decision, int type);
@@ -158,7 +161,7 @@ class HtmlViewer {
     std::unique_ptr<WebKitWebContext, ObjectUnref> context_;
     std::unique_ptr<WebKitUserContentManager, ObjectUnref> content_;
     unsigned long long memoryLimitBytes_;
-    std::unique_ptr<WebProcessGuard::Watch> guard_;
+    std::unique_ptr<WebProcessGuard::Watch> watch_;
     bool rulesKnown_ = false;
     // No rules could be had: pages are shown at no local address, from where a page
     // reaches no local file.
@@ -181,6 +184,8 @@ class HtmlViewer {
     bool loadRefused_ = false;  // the load under way was refused, or failed elsewhere
     // The view's web process has shown a page: a load after it may be stuck behind it.
     bool processShowedAPage_ = false;
+    // The load under way went to a process that had shown a page before it.
+    bool loadFollowsAPage_ = false;
     // The guard ended the view's web process for its memory; its ending is still to come.
     bool endedForMemory_ = false;
     PageNavigationPolicy policy_;
