@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "toolkit/Text.h"
@@ -43,6 +44,13 @@ bool isOneOf(std::string_view scheme, std::initializer_list<std::string_view> sc
     return false;
 }
 
+bool isWebLinkOrForm(const PageNavigationPolicy::Request& request) {
+    using Type = PageNavigationPolicy::NavigationType;
+    return (request.type == Type::LinkClicked || request.type == Type::FormSubmitted ||
+            request.type == Type::FormResubmitted) &&
+           isOneOf(schemeOf(request.address), {"http", "https"});
+}
+
 // Whether `address` may be a move within a document a frame of the page shows. Only the
 // page, frames of its own text and web frames show documents: a fragment of any other
 // address moves nothing, as nothing is shown there.
@@ -57,14 +65,14 @@ void PageNavigationPolicy::startOwnLoad(const std::string& address) {
     page_ = address.empty() ? "about:blank" : address;
     ++ownLoadsPending_;
     pageRefused_ = false;
-    userActed_ = false;
+    actsUnspent_ = 0;
     movesLeft_ = kMovesBetweenActs;
     movesWithoutEnd_ = false;
     frameTextKeptOut_ = false;
 }
 
 void PageNavigationPolicy::userActed() {
-    userActed_ = true;
+    actsUnspent_ = std::min(actsUnspent_ + 1, kActsKept);
     movesLeft_ = kMovesBetweenActs;
 }
 
@@ -121,10 +129,10 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
     // link, loads started from code, frames and redirects are the page's own business. So
     // are the links a script clicks while it holds the user's gesture after the first.
     const bool byTheUser =
-        request.userGesture && userActed_ &&
+        request.userGesture && actsUnspent_ > 0 &&
         (request.decision == Decision::NewWindow || request.type == NavigationType::LinkClicked);
     if (byTheUser)
-        userActed_ = false;
+        --actsUnspent_;
     // No real link is this long: it goes nowhere, not to the desktop either.
     const bool tooLong = request.address.size() > kLongestAddress;
     if (byTheUser && !tooLong && handToDesktop && handToDesktop(request.address))
@@ -142,6 +150,11 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
     // The page opens no windows.
     if (request.decision == Decision::NewWindow)
         return byTheUser ? Verdict::Decline : refuse();
+    // A link or form the page follows to the web by itself: let through, WebKit moves the
+    // main frame to a fresh process at once, before its response could be refused, and the
+    // page is left blank. WebKit does not say which frame it is for, so it is refused in any.
+    if (!byTheUser && isWebLinkOrForm(request))
+        return refuse();
     // A link the user clicks that leads nowhere the view shows (a mail address, a file
     // beside the page) leaves the page as it is; the page did nothing wrong.
     if (decideNavigation(request) == Verdict::Refuse)

@@ -100,7 +100,10 @@ class PageNavigationPolicy {
     // anew. Counted, not flagged: loads sent one after another are each asked in turn.
     unsigned ownLoadsPending_ = 0;
     bool pageRefused_ = false;
-    bool userActed_ = false;  // an act of the user not yet spent on a link
+    // Acts of the user not yet spent on a link. Counted: two clicks made before the page has
+    // handled the first are two acts. A few at most are kept for the page to handle.
+    static constexpr unsigned kActsKept = 4;
+    unsigned actsUnspent_ = 0;
     unsigned movesLeft_ = kMovesBetweenActs;
     bool movesWithoutEnd_ = false;
     bool frameTextKeptOut_ = false;

@@ -1310,9 +1310,16 @@ TEST_F(HtmlViewerHostileTest, ATooltipShowsOnlyItsStart) {
         const double y =
             std::stod(run("document.getElementById('a').getBoundingClientRect().y + 50"));
         LongestWait wait;
-        test::movePointerTo(viewer->widget(), x, y);
-        const bool shown =
-            test::runLoopUntil([] { return !shownTooltip().empty(); }, std::chrono::seconds(5));
+        // The display is shared with other test programs, whose windows may come up over
+        // this one: it is raised, and the pointer put back on the element, until the
+        // tooltip shows.
+        bool shown = false;
+        for (int attempt = 0; attempt < 8 && !shown; ++attempt) {
+            viewer->widget().get_toplevel()->get_window()->raise();
+            test::movePointerTo(viewer->widget(), x + attempt % 2, y);
+            shown = test::runLoopUntil([] { return !shownTooltip().empty(); },
+                                       std::chrono::milliseconds(1500));
+        }
         test::runLoopFor(std::chrono::milliseconds(300));
         EXPECT_LT(wait.longest, std::chrono::seconds(2));
         ASSERT_TRUE(shown);

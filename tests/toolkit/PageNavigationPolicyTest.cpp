@@ -89,15 +89,19 @@ TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
          "mailto:a@b.example", Verdict::Refuse, false, true},
         {"no scheme at all", Decision::Navigation, Type::Other, false, "::", Verdict::Refuse, false,
          true},
-        // Web addresses: the user's clicks go to the desktop; frames still load.
+        // Web addresses: the user's clicks go to the desktop; frames still load. Links and
+        // forms the page follows to the web by itself would move the page to a fresh
+        // process before their response could be refused.
         {"web link clicked", Decision::Navigation, Type::LinkClicked, true, "https://x.example/",
          Verdict::Decline, true},
         {"web link clicked by script", Decision::Navigation, Type::LinkClicked, false,
-         "https://x.example/", Verdict::Allow},
+         "https://x.example/", Verdict::Refuse, false, true},
         {"web frame", Decision::Navigation, Type::Other, false, "http://x.example/f",
          Verdict::Allow},
         {"form posted", Decision::Navigation, Type::FormSubmitted, true, "http://x.example/f",
-         Verdict::Allow},
+         Verdict::Refuse, false, true},
+        {"form sent again", Decision::Navigation, Type::FormResubmitted, false,
+         "https://x.example/f", Verdict::Refuse, false, true},
         // Data and blob addresses: what a script makes up to save as a download.
         {"data frame", Decision::Navigation, Type::Other, false, "data:text/html,x",
          Verdict::Refuse, false, true},
@@ -255,11 +259,11 @@ TEST(PageNavigationPolicy, OneAddressPerActOfTheUser) {
         handed.push_back(address);
         return true;
     };
-    EXPECT_EQ(policy.decide(link, desktop), Verdict::Allow);  // shown only if it is the page
+    EXPECT_EQ(policy.decide(link, desktop), Verdict::Refuse);
     policy.userActed();
     EXPECT_EQ(policy.decide(link, desktop), Verdict::Decline);
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(policy.decide(link, desktop), Verdict::Allow);
+        EXPECT_EQ(policy.decide(link, desktop), Verdict::Refuse);
     EXPECT_EQ(policy.decide(window, desktop), Verdict::Refuse);
     EXPECT_EQ(handed, std::vector<std::string>{"https://x.example/1"});
     policy.userActed();
@@ -269,6 +273,21 @@ TEST(PageNavigationPolicy, OneAddressPerActOfTheUser) {
     policy.startOwnLoad(kPage);
     EXPECT_EQ(policy.decide(window, desktop), Verdict::Refuse);
     EXPECT_EQ(handed.size(), 2u);
+
+    // Two clicks made before the page handled the first are two acts, each with its link;
+    // only a few acts wait for the page, however many the user made.
+    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    policy.userActed();
+    policy.userActed();
+    EXPECT_EQ(policy.decide(link, desktop), Verdict::Decline);
+    EXPECT_EQ(policy.decide(link, desktop), Verdict::Decline);
+    EXPECT_EQ(policy.decide(link, desktop), Verdict::Refuse);
+    EXPECT_EQ(handed.size(), 4u);
+    for (int i = 0; i < 50; ++i)
+        policy.userActed();
+    for (int i = 0; i < 50; ++i)
+        policy.decide(link, desktop);
+    EXPECT_LE(handed.size(), 4u + 8u);
 }
 
 // Once the page has put its main frame on its frame text, no frame of it loads frame text
@@ -305,9 +324,9 @@ TEST(PageNavigationPolicy, NavigationsOfThePageAreBoundedBetweenActs) {
         {"web frame", {Decision::Navigation, Type::Other, false, "http://x.example/f"},
          Verdict::Allow},
         {"web link clicked by script",
-         {Decision::Navigation, Type::LinkClicked, false, "https://x.example/"}, Verdict::Allow},
+         {Decision::Navigation, Type::LinkClicked, false, "https://x.example/"}, Verdict::Refuse},
         {"web link clicked by script with the gesture of an act spent",
-         {Decision::Navigation, Type::LinkClicked, true, "https://x.example/"}, Verdict::Allow},
+         {Decision::Navigation, Type::LinkClicked, true, "https://x.example/"}, Verdict::Refuse},
         {"frame of its own text", {Decision::Navigation, Type::Other, false, "about:srcdoc"},
          Verdict::Allow},
         {"local file", {Decision::Navigation, Type::Other, false, "file:///etc/passwd"},

@@ -373,6 +373,15 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                          "user-content-manager", content_.get(), nullptr));
     g_object_ref_sink(view_);
+    refuseWhatThePageAsksFor();
+    watchUserActs();
+    watchLoads();
+    watchProcess();
+}
+
+// What a page may ask of the program and never gets: each would stand over the window, reach
+// past the page or cost the whole program.
+void HtmlViewer::refuseWhatThePageAsksFor() {
     // A page asking for full screen would make the whole window full screen without
     // growing itself.
     webkit_settings_set_enable_fullscreen(webkit_web_view_get_settings(view_), FALSE);
@@ -384,7 +393,18 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
     g_signal_connect(view_, "run-color-chooser", G_CALLBACK(refuseColorChooser), nullptr);
     g_signal_connect(view_, "permission-request", G_CALLBACK(refusePermission), nullptr);
     g_signal_connect(view_, "query-tooltip", G_CALLBACK(shortenTooltip), nullptr);
-    watchUserActs();
+    // Only print() prints: a page calling print() itself would put a modal dialog over
+    // the window, on every visit or without end from a timer.
+    g_signal_connect(view_, "print",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
+                         return TRUE;
+                     }),
+                     nullptr);
+}
+
+// The loads of the main frame: which documents are complete, which are refused, and which
+// are made once more.
+void HtmlViewer::watchLoads() {
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                          auto* viewer = static_cast<HtmlViewer*>(self);
@@ -455,13 +475,10 @@ HtmlViewer::HtmlViewer(unsigned memoryLimitMb)
                          return static_cast<HtmlViewer*>(self)->decidePolicy(decision, type);
                      }),
                      this);
-    // Only print() prints: a page calling print() itself would put a modal dialog over
-    // the window, on every visit or without end from a timer.
-    g_signal_connect(view_, "print",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
-                         return TRUE;
-                     }),
-                     nullptr);
+}
+
+// The page's web process: a load stuck behind it, and its ending.
+void HtmlViewer::watchProcess() {
     // Only a load not yet committed is stuck behind the page before: a page shown that is
     // busy for a while (a long script, the user clicking meanwhile) is left to finish, and
     // one that never ends gives way at the next load. A process that has shown no page is
@@ -604,10 +621,13 @@ void HtmlViewer::retryInFreshProcess() {
 // The user's own acts, seen here before the page sees them: each lets one link go to the
 // desktop and gives the page its moves again.
 void HtmlViewer::watchUserActs() {
+    // A button going down or a finger touching the view is one act; the double click GTK
+    // adds after two presses, and a touch moving, are none of their own.
     for (const char* act : {"button-press-event", "touch-event"}) {
         g_signal_connect(view_, act,
-                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                             static_cast<HtmlViewer*>(self)->policy_.userActed();
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
+                             if (event->type == GDK_BUTTON_PRESS || event->type == GDK_TOUCH_BEGIN)
+                                 static_cast<HtmlViewer*>(self)->policy_.userActed();
                              return FALSE;
                          }),
                          this);

@@ -153,7 +153,10 @@ class HtmlViewer {
     void endProcess();
     void rulesReady(WebKitUserContentFilter* rules);
     bool decidePolicy(WebKitPolicyDecision* decision, int type);
+    void refuseWhatThePageAsksFor();
     void watchUserActs();
+    void watchLoads();
+    void watchProcess();
     static int keyPressed(GtkWidget*, GdkEventKey* event, void* self);
     static int keyReleased(GtkWidget*, GdkEventKey* event, void* self);
     static int focusLeft(GtkWidget*, GdkEventFocus*, void* self);
