@@ -1317,8 +1317,11 @@ TEST_F(HtmlViewerHostileTest, ATooltipShowsOnlyItsStart) {
         for (int attempt = 0; attempt < 8 && !shown; ++attempt) {
             viewer->widget().get_toplevel()->get_window()->raise();
             test::movePointerTo(viewer->widget(), x + attempt % 2, y);
-            shown = test::runLoopUntil([] { return !shownTooltip().empty(); },
-                                       std::chrono::milliseconds(1500));
+            // WebKit learns what is under the pointer from the page's process, after GTK
+            // may have shown the last page's tooltip: the one of this page is waited for.
+            shown = test::runLoopUntil(
+                [&] { return shownTooltip().rfind(c.start, 0) == 0; },
+                std::chrono::milliseconds(1500));
         }
         test::runLoopFor(std::chrono::milliseconds(300));
         EXPECT_LT(wait.longest, std::chrono::seconds(2));
