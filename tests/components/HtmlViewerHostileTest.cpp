@@ -1314,19 +1314,23 @@ TEST_F(HtmlViewerHostileTest, ATooltipShowsOnlyItsStart) {
         // this one: it is raised, and the pointer put back on the element, until the
         // tooltip shows.
         bool shown = false;
+        std::string text;
         for (int attempt = 0; attempt < 8 && !shown; ++attempt) {
             viewer->widget().get_toplevel()->get_window()->raise();
             test::movePointerTo(viewer->widget(), x + attempt % 2, y);
             // WebKit learns what is under the pointer from the page's process, after GTK
-            // may have shown the last page's tooltip: the one of this page is waited for.
+            // may have shown the last page's tooltip: the one of this page is waited for,
+            // and read as it shows (another window may end it).
             shown = test::runLoopUntil(
-                [&] { return shownTooltip().rfind(c.start, 0) == 0; },
+                [&] {
+                    text = shownTooltip();
+                    return text.rfind(c.start, 0) == 0;
+                },
                 std::chrono::milliseconds(1500));
         }
         test::runLoopFor(std::chrono::milliseconds(300));
         EXPECT_LT(wait.longest, std::chrono::seconds(2));
-        ASSERT_TRUE(shown);
-        const std::string text = shownTooltip();
+        ASSERT_TRUE(shown) << text.substr(0, 100);
         if (c.whole) {
             EXPECT_EQ(text, c.start);
         } else {
