@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite. Window and HTML-viewer
-# tests need a display and a session bus: the suite runs inside xvfb-run and
-# dbus-run-session.
+# tests need a display and a session bus: the suite runs on a display of its own (Xvfb) in
+# a session of its own (dbus-run-session).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -25,13 +25,27 @@ export NO_AT_BRIDGE=1 GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1
 runtime="$(mktemp -d)"
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
+# The display: the server takes a free number itself and says which, once it is ready.
+# (xvfb-run picks one by looking for a lock first, which two runs side by side may both
+# pick: the one left then loses its display when the other run ends.)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$runtime/display" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$runtime"' EXIT
+for _ in $(seq 100); do
+    [ "$(wc -l <"$runtime/display")" -ge 1 ] && break
+    sleep 0.1
+done
+if [ "$(wc -l <"$runtime/display")" -lt 1 ]; then
+    echo "The virtual display (Xvfb) did not start." >&2
+    exit 1
+fi
+export DISPLAY=":$(head -n 1 "$runtime/display")"
 mkdir -p build/Testing
 report="$PWD/build/Testing/suite-junit.xml"
 log="$PWD/build/Testing/suite-output.log"
 rm -f "$report"
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-    dbus-run-session -- ctest --test-dir build --output-on-failure -j"$(nproc)" \
+dbus-run-session -- ctest --test-dir build --output-on-failure -j"$(nproc)" \
     --output-junit "$report" | tee "$log" || status=$?
 skipped="$(python3 scripts/print_skipped_tests.py "$report")"
 if [ -n "$skipped" ]; then
