@@ -65,15 +65,27 @@ void PageNavigationPolicy::startOwnLoad(const std::string& address) {
     page_ = address.empty() ? "about:blank" : address;
     ++ownLoadsPending_;
     pageRefused_ = false;
-    actsUnspent_ = 0;
+    acts_.clear();
     movesLeft_ = kMovesBetweenActs;
     movesWithoutEnd_ = false;
     frameTextKeptOut_ = false;
 }
 
 void PageNavigationPolicy::userActed() {
-    actsUnspent_ = std::min(actsUnspent_ + 1, kActsKept);
+    if (acts_.size() >= kActsKept)
+        acts_.pop_front();
+    acts_.push_back(clock_->microseconds());
     movesLeft_ = kMovesBetweenActs;
+}
+
+bool PageNavigationPolicy::spendAct() {
+    const double now = clock_->microseconds();
+    while (!acts_.empty() && now - acts_.front() > kActLifetimeUs)
+        acts_.pop_front();
+    if (acts_.empty())
+        return false;
+    acts_.pop_front();
+    return true;
 }
 
 void PageNavigationPolicy::processEnded() {
@@ -129,10 +141,9 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
     // link, loads started from code, frames and redirects are the page's own business. So
     // are the links a script clicks while it holds the user's gesture after the first.
     const bool byTheUser =
-        request.userGesture && actsUnspent_ > 0 &&
-        (request.decision == Decision::NewWindow || request.type == NavigationType::LinkClicked);
-    if (byTheUser)
-        --actsUnspent_;
+        request.userGesture &&
+        (request.decision == Decision::NewWindow || request.type == NavigationType::LinkClicked) &&
+        spendAct();
     // No real link is this long: it goes nowhere, not to the desktop either.
     const bool tooLong = request.address.size() > kLongestAddress;
     if (byTheUser && !tooLong && handToDesktop && handToDesktop(request.address))

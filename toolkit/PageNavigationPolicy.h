@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "toolkit/Clock.h"
 
 namespace tsd {
 
@@ -15,6 +18,9 @@ namespace tsd {
 // at ("about:blank" for a page given as text without one).
 class PageNavigationPolicy {
   public:
+    // `clock` tells how long ago the user acted; it must outlive the policy.
+    explicit PageNavigationPolicy(const Clock& clock = Clock::system()) : clock_(&clock) {}
+
     // What is asked: a navigation of some frame, a new window, or the response that
     // would be shown.
     enum class Decision { Navigation, NewWindow, Response };
@@ -100,10 +106,17 @@ class PageNavigationPolicy {
     // anew. Counted, not flagged: loads sent one after another are each asked in turn.
     unsigned ownLoadsPending_ = 0;
     bool pageRefused_ = false;
-    // Acts of the user not yet spent on a link. Counted: two clicks made before the page has
-    // handled the first are two acts. A few at most are kept for the page to handle.
-    static constexpr unsigned kActsKept = 4;
-    unsigned actsUnspent_ = 0;
+    // Takes the oldest act of the user not yet spent, if one is still recent.
+    bool spendAct();
+
+    const Clock* clock_;
+    // When the acts of the user not yet spent on a link were made. Two clicks made before
+    // the page has handled the first are two acts; an act the page has had time to handle
+    // and did not spend on a link is gone, so acts made while reading (keys, clicks on text)
+    // do not pile up for a later click to hand over at once.
+    static constexpr std::size_t kActsKept = 4;
+    static constexpr double kActLifetimeUs = 2e6;
+    std::deque<double> acts_;
     unsigned movesLeft_ = kMovesBetweenActs;
     bool movesWithoutEnd_ = false;
     bool frameTextKeptOut_ = false;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "components/ManualClock.h"
+#include "support/ManualClock.h"
 #include "components/TessaronAnimator.h"
 #include "components/TessaronMaterialIconsButton.h"
 #include "support/MainLoop.h"

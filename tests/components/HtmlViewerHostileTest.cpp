@@ -1090,6 +1090,11 @@ TEST_F(HtmlViewerHostileTest, APageIsNotChargedWithWhatThePagesBeforeLeft) {
         ASSERT_TRUE(test::runLoopUntil([&] { return run("String(!!window.kept)") == "true"; }));
         show("<p id='p'>plain</p>");
         const auto held = largestWebProcessMb();
+        // The page after is reused in that process (it holds less than half the limit), and
+        // would take it past the limit with what it holds: what this row is about.
+        if (c.endings.empty()) {
+            ASSERT_GT(held + c.keepsMb, kLimitMb) << "the process let go of the pages before";
+        }
         const int before = loads;
         viewer->loadPage(keeping(c.keepsMb, "large"), page);
         test::runLoopUntil(
@@ -1299,6 +1304,8 @@ TEST_F(HtmlViewerHostileTest, ATooltipShowsOnlyItsStart) {
         {"title of a megabyte of words", "'many words '.repeat(100000)",
          "many words many words many words", false},
         {"title of ten thousand lines", "'line\\n'.repeat(10000)", "line\nline\nline\n", false},
+        {"title of lines broken otherwise", "'line\\r'.repeat(5000) + 'line\\u2028'.repeat(5000)",
+         "line\rline\rline\r", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1336,7 +1343,15 @@ TEST_F(HtmlViewerHostileTest, ATooltipShowsOnlyItsStart) {
         } else {
             EXPECT_EQ(text.rfind(c.start, 0), 0u) << text.substr(0, 100);
             EXPECT_LT(text.size(), 2000u);
-            EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 40);
+            // Lines as Pango breaks them.
+            std::size_t lines = std::count(text.begin(), text.end(), '\n') +
+                                std::count(text.begin(), text.end(), '\r');
+            for (const std::string separator : {"\u2028", "\u2029"}) {
+                for (auto at = text.find(separator); at != std::string::npos;
+                     at = text.find(separator, at + 1))
+                    ++lines;
+            }
+            EXPECT_LT(lines, 40u);
         }
         // Away from the page: the tooltip goes before the next case.
         test::movePointerTo(viewer->widget(), 1200, 1000);

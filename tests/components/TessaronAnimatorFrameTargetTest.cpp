@@ -6,7 +6,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include "components/ManualClock.h"
+#include "support/ManualClock.h"
 #include "components/TessaronAnimatorContainer.h"
 #include "components/TessaronAnimatorControl.h"
 #include "support/MainLoop.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "components/ManualClock.h"
+#include "support/ManualClock.h"
 
 namespace tsd {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/ManualClock.h"
+#include "support/ManualClock.h"
 #include "components/TessaronAnimatorContainer.h"
 #include "components/TessaronAnimatorControl.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "components/ManualClock.h"
+#include "support/ManualClock.h"
 #include "support/MainLoop.h"
 #include "support/Pixels.h"
 #include "support/PointerEvents.h"

@@ -7,7 +7,7 @@
 #include <webkit2/webkit2.h>
 #include <cstring>
 
-#include "components/ManualClock.h"
+#include "support/ManualClock.h"
 #include "components/TessaronMaterialIconsButton.h"
 #include "components/TessaronSVG.h"
 #include "support/MainLoop.h"

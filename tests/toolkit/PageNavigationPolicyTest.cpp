@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ManualClock.h"
+
 namespace tsd {
 namespace {
 
@@ -274,20 +276,48 @@ TEST(PageNavigationPolicy, OneAddressPerActOfTheUser) {
     EXPECT_EQ(policy.decide(window, desktop), Verdict::Refuse);
     EXPECT_EQ(handed.size(), 2u);
 
-    // Two clicks made before the page handled the first are two acts, each with its link;
-    // only a few acts wait for the page, however many the user made.
+}
+
+// Two clicks made before the page handled the first are two acts, each with its link. Acts
+// not spent on a link go once the page has had time to handle them: keys and clicks made
+// while reading do not pile up for one later click to hand several addresses over.
+TEST(PageNavigationPolicy, AnActNotSpentSoonIsGone) {
+    const PageNavigationPolicy::Request link{Decision::Navigation, Type::LinkClicked, true,
+                                             "https://x.example/1"};
+    test::ManualClock clock;
+    PageNavigationPolicy policy(clock);
+    policy.startOwnLoad(kPage);
     policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    int handed = 0;
+    const auto desktop = [&](const std::string&) {
+        ++handed;
+        return true;
+    };
     policy.userActed();
     policy.userActed();
+    clock.advanceMs(300);
     EXPECT_EQ(policy.decide(link, desktop), Verdict::Decline);
     EXPECT_EQ(policy.decide(link, desktop), Verdict::Decline);
     EXPECT_EQ(policy.decide(link, desktop), Verdict::Refuse);
-    EXPECT_EQ(handed.size(), 4u);
+    EXPECT_EQ(handed, 2);
+
+    // Acts while reading, then one click whose handler clicks five links.
+    for (int i = 0; i < 20; ++i) {
+        policy.userActed();
+        clock.advanceMs(500);
+    }
+    clock.advanceMs(3000);
+    policy.userActed();
+    for (int i = 0; i < 5; ++i)
+        policy.decide(link, desktop);
+    EXPECT_EQ(handed, 3);
+
+    // However many acts come at once, only a few wait for the page.
     for (int i = 0; i < 50; ++i)
         policy.userActed();
     for (int i = 0; i < 50; ++i)
         policy.decide(link, desktop);
-    EXPECT_LE(handed.size(), 4u + 8u);
+    EXPECT_LE(handed, 3 + 4);
 }
 
 // Once the page has put its main frame on its frame text, no frame of it loads frame text

@@ -202,7 +202,12 @@ std::string shortTooltip(const char* text) {
     const char* end = text;
     int lines = 1;
     for (std::size_t chars = 0; end < valid && chars < kTooltipChars; ++chars) {
-        if (*end == '\n' && ++lines > kTooltipLines)
+        // What Pango breaks a line at: a line feed, a carriage return (once, before a line
+        // feed), and the Unicode line, paragraph and next-line separators.
+        const gunichar c = g_utf8_get_char(end);
+        const bool breaks = c == '\n' || (c == '\r' && end[1] != '\n') || c == 0x2028 ||
+                            c == 0x2029 || c == 0x85;
+        if (breaks && ++lines > kTooltipLines)
             break;
         end = g_utf8_next_char(end);
     }
@@ -651,6 +656,9 @@ gboolean HtmlViewer::keyPressed(GtkWidget*, GdkEventKey* event, gpointer self) {
     auto* viewer = static_cast<HtmlViewer*>(self);
     auto& down = viewer->keysDown_;
     const unsigned key = event->hardware_keycode;
+    // A key held (Page Down through a long page) still gives the page its moves again, as
+    // scrolling does.
+    viewer->policy_.userScrolled();
     if (std::find(down.begin(), down.end(), key) != down.end())
         return FALSE;
     // A keyboard holds only so many keys down at once; the oldest is taken as released
