@@ -608,7 +608,9 @@ TEST_F(HtmlViewerHostileTest, APageMovingWithinItselfWithoutEndIsEnded) {
 // A key the user presses lets one link go to the desktop, however long the keyboard
 // repeats it while it is held; a modifier alone lets none.
 TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
-    enum class Step { KeyDown, KeyUp, FocusGone, FocusBack };
+    // KeyDownAgain: the last press once more, at its own time, as WebKit sends a key the
+    // page did not take through GTK again, which may be after its release.
+    enum class Step { KeyDown, KeyDownAgain, KeyUp, FocusGone, FocusBack };
     const auto press = [](guint key, int times = 1) {
         return std::vector<std::pair<Step, guint>>(times, {Step::KeyDown, key});
     };
@@ -638,6 +640,8 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
          steps({press(GDK_KEY_Shift_L), press(GDK_KEY_a), release(GDK_KEY_a),
                 release(GDK_KEY_Shift_L)}),
          1},
+        {"a key's press sent again after its release",
+         steps({press(GDK_KEY_a), release(GDK_KEY_a), {{Step::KeyDownAgain, GDK_KEY_a}}}), 1},
         {"a key let go while the view had no focus, pressed again",
          steps({press(GDK_KEY_a), focus(Step::FocusGone), focus(Step::FocusBack), press(GDK_KEY_a),
                 release(GDK_KEY_a)}),
@@ -660,14 +664,21 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
              "  document.body.appendChild(l); l.click(); });</script>");
         gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
         int presses = 0;
+        guint32 lastPress = 0;
         for (const auto& [step, key] : c.steps) {
             if (step == Step::FocusGone || step == Step::FocusBack) {
                 changeFocus(step == Step::FocusBack);
                 continue;
             }
-            test::deliverKeyboardKey(viewer->widget(),
-                                     step == Step::KeyDown ? GDK_KEY_PRESS : GDK_KEY_RELEASE, key);
-            if (step != Step::KeyDown)
+            const bool down = step != Step::KeyUp;
+            if (step == Step::KeyDown) {
+                // Each press at its own time.
+                const auto now = static_cast<guint32>(g_get_monotonic_time() / 1000);
+                lastPress = now > lastPress ? now : lastPress + 1;
+            }
+            test::deliverKeyboardKey(viewer->widget(), down ? GDK_KEY_PRESS : GDK_KEY_RELEASE,
+                                     key, lastPress);
+            if (!down)
                 continue;
             // The page has handled this press, and the viewer the link it clicked, before
             // the next comes: as the keyboard repeats a key, some 30 times a second.

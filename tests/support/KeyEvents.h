@@ -34,7 +34,9 @@ inline bool deliverKey(Gtk::Widget& widget, GdkEventType type, guint keyval) {
 // gives `keyval` (the same for each press of that key, as when the keyboard repeats it),
 // and whether that key is a modifier (Shift, Control, Alt, Super, the lock and level keys),
 // as the usual keyboard maps have them.
-inline bool deliverKeyboardKey(Gtk::Widget& widget, GdkEventType type, guint keyval) {
+// `time` stamps the event (by default now, as the display stamps each event).
+inline bool deliverKeyboardKey(Gtk::Widget& widget, GdkEventType type, guint keyval,
+                               guint32 time = 0) {
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
     GdkKeymapKey* keys = nullptr;
     gint count = 0;
@@ -44,6 +46,7 @@ inline bool deliverKeyboardKey(Gtk::Widget& widget, GdkEventType type, guint key
     g_free(keys);
     GdkEvent* event = detail::keyEvent(widget, type, keyval);
     event->key.hardware_keycode = code;
+    event->key.time = time ? time : static_cast<guint32>(g_get_monotonic_time() / 1000);
     const bool modifier = (keyval >= GDK_KEY_Shift_L && keyval <= GDK_KEY_Hyper_R) ||
                           keyval == GDK_KEY_ISO_Level3_Shift || keyval == GDK_KEY_Mode_switch ||
                           keyval == GDK_KEY_Num_Lock;

@@ -659,8 +659,13 @@ gboolean HtmlViewer::keyPressed(GtkWidget*, GdkEventKey* event, gpointer self) {
     // A key held (Page Down through a long page) still gives the page its moves again, as
     // scrolling does.
     viewer->policy_.userScrolled();
-    if (std::find(down.begin(), down.end(), key) != down.end())
+    // A key the page did not take is sent through GTK once more, maybe after its release:
+    // the same press, by its time, is no second act.
+    const std::pair<unsigned, guint32> press{key, event->time};
+    if ((event->time != GDK_CURRENT_TIME && press == viewer->lastKeyPress_) ||
+        std::find(down.begin(), down.end(), key) != down.end())
         return FALSE;
+    viewer->lastKeyPress_ = press;
     // A keyboard holds only so many keys down at once; the oldest is taken as released
     // should more seem down (a release missed).
     constexpr std::size_t kKeysDownAtOnce = 16;

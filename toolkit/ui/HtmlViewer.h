@@ -3,11 +3,13 @@
 #include <sigc++/signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/Color.h"
@@ -195,6 +197,7 @@ class HtmlViewer {
     // The keys down in the view, by key code, oldest first: a press of one of them is the
     // keyboard repeating it.
     std::vector<unsigned> keysDown_;
+    std::pair<unsigned, std::uint32_t> lastKeyPress_{0, 0};  // its key and its time
     // Runs out when the viewer's own load has not committed in time: the page before
     // holds its process (an unload handler that never ends).
     std::unique_ptr<GSource, SourceDestroy> commitDeadline_;
