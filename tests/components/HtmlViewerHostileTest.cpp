@@ -605,6 +605,39 @@ TEST_F(HtmlViewerHostileTest, APageMovingWithinItselfWithoutEndIsEnded) {
     }
 }
 
+// A page that has thousands of names looked up (names that do not resolve, which may take
+// the machine's resolver seconds each) does not hold the next page back while they are: the
+// next page shows at once, where it took 8 to 14 s for 2,000 links and over a minute for
+// 2,000 hints.
+TEST_F(HtmlViewerHostileTest, NameLookupsThePageStartsLetTheNextPageIn) {
+    const auto made = [](const std::string& makeOne) {
+        return "<script>setTimeout(() => { for (let i = 0; i < 2000; ++i) {" + makeOne +
+               "} }, 0);</script>";
+    };
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"web links clicked by the page",
+         made("const l = document.createElement('a'); l.href = 'https://name' + i + '.invalid/';"
+              "document.body.appendChild(l); l.click();")},
+        {"plain web links clicked by the page",
+         made("const l = document.createElement('a'); l.href = 'http://name' + i + '.example/';"
+              "document.body.appendChild(l); l.click();")},
+        {"preconnect hints",
+         made("const l = document.createElement('link'); l.rel = 'preconnect';"
+              "l.href = 'https://name' + i + '.invalid/'; document.head.appendChild(l);")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p id='p'>page</p>" + c.body);
+        // The page has made its lookups by now, and may still be making them.
+        test::runLoopFor(std::chrono::seconds(1));
+        show("<p id='p'>next</p>", std::chrono::seconds(5));
+        expectThePage("next");
+    }
+}
+
 // A key the user presses lets one link go to the desktop, however long the keyboard
 // repeats it while it is held; a modifier alone lets none.
 TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {

@@ -272,17 +272,21 @@ PageNavigationPolicy::NavigationType navigationType(WebKitNavigationType type) {
     }
 }
 
-// Storage a documentation page does not need, kept in the network process beyond the
-// page's own memory limit: IndexedDB and the Cache API. Local storage has a small quota.
-// Nor workers that run in a process of their own, beside the page's.
-void turnOffStorage(WebKitSettings* settings) {
+// What a documentation page does not need and the whole program would pay for. Storage
+// kept in the network process beyond the page's own memory limit: IndexedDB and the Cache
+// API (local storage has a small quota). Workers that run in a process of their own, beside
+// the page's. And connections made ahead of time, for a link clicked (by the page's script
+// too, before the viewer is asked about it) or a preconnect hint: each looks a name up in
+// the network process, and a page making thousands to names that do not resolve keeps its
+// lookups going, and the next page out, for seconds or minutes.
+void turnOffUnneededFeatures(WebKitSettings* settings) {
     std::unique_ptr<WebKitFeatureList, decltype(&webkit_feature_list_unref)> features(
         webkit_settings_get_all_features(), webkit_feature_list_unref);
     for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
         const std::string_view id = webkit_feature_get_identifier(feature);
         if (id == "IndexedDBAPI" || id == "CacheAPI" || id == "SharedWorker" ||
-            id == "ServiceWorkers")
+            id == "ServiceWorkers" || id == "LinkPreconnect")
             webkit_settings_set_feature_enabled(settings, feature, FALSE);
     }
     // A page left is let go at once, and with it what it kept in the network process.
@@ -390,7 +394,7 @@ void HtmlViewer::refuseWhatThePageAsksFor() {
     // A page asking for full screen would make the whole window full screen without
     // growing itself.
     webkit_settings_set_enable_fullscreen(webkit_web_view_get_settings(view_), FALSE);
-    turnOffStorage(webkit_web_view_get_settings(view_));
+    turnOffUnneededFeatures(webkit_web_view_get_settings(view_));
     g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(answerScriptDialog), nullptr);
     g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);
