@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
-#include <optional>
+#include <cstdio>
 
 #include "support/PrivateHome.h"
 
@@ -15,6 +16,11 @@ int main(int argc, char** argv) {
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
     const tsd::test::PrivateHome home("tsd-test-home");
+    // Without a display GTK would end the process at once, leaving the home behind.
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "No display to run the test program on.\n");
+        return 1;
+    }
     const Gtk::Main kit(argc, argv);
     return RUN_ALL_TESTS();
 }
