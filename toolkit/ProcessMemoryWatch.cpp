@@ -198,10 +198,18 @@ std::optional<std::vector<int>> ProcessMemoryWatch::candidatesUnder(int self,
     return found;
 }
 
-std::optional<std::vector<int>> ProcessMemoryWatch::candidates() {
+std::optional<std::vector<int>> ProcessMemoryWatch::candidates(const std::set<int>& known) {
     const int self = ::getpid();
-    if (childrenOf(self))
-        return candidatesUnder(self, childrenOf, isRunningSandbox);
+    // A process already known to be WebKit's is no sandbox: its status is not read twice.
+    const auto isSandbox = [&](int process) {
+        return !known.count(process) && isRunningSandbox(process);
+    };
+    if (const auto top = childrenOf(self)) {
+        return candidatesUnder(
+            self,
+            [&](int process) { return process == self ? top : childrenOf(process); },
+            isSandbox);
+    }
     // Where the kernel keeps no list of a process's children: by the parent of every
     // process, read once.
     const auto all = allProcesses();
@@ -219,7 +227,7 @@ std::optional<std::vector<int>> ProcessMemoryWatch::candidates() {
             const auto it = byParent.find(process);
             return it == byParent.end() ? std::vector<int>() : it->second;
         },
-        isRunningSandbox);
+        isSandbox);
 }
 
 std::optional<ProcessMemoryWatch::Process> ProcessMemoryWatch::measure(int id) {

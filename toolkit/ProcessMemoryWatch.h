@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -39,8 +40,8 @@ class ProcessMemoryWatch {
     // The processes where this program's WebKit processes are: the ones it started, and,
     // where WebKit starts them in a sandbox (bwrap), the ones each sandbox started, through
     // at most kSandboxDepth sandboxes and at most kMostProcesses in all. None when /proc
-    // cannot be read.
-    static std::optional<std::vector<int>> candidates();
+    // cannot be read. The processes in `known` are taken as WebKit's, not looked into.
+    static std::optional<std::vector<int>> candidates(const std::set<int>& known = {});
 
     // The same walk over any tree of processes from `self`: `childrenOf` lists the ids a
     // process started (none when they cannot be read), `isSandbox` tells a sandbox.

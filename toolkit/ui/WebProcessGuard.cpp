@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 #include <set>
 #include <string>
@@ -59,43 +60,31 @@ void removeFolder(const std::filesystem::path& folder) {
 // WebKit compiles the rules into a new file of the temporary folder under this name, then
 // moves it into the store's folder; a compile that fails (on a full disk) leaves it there.
 constexpr std::string_view kCompileFilePrefix = "ContentRuleList-";
-// A temporary folder with more entries than this is not looked through.
+// A temporary folder with more entries than this is looked through no further.
 constexpr std::size_t kMostTemporaryEntries = 65536;
 
-// The names of the compile's files in the temporary folder now; none when they cannot all
-// be read.
-std::optional<std::set<std::string>> compileFiles() {
+// Removes what a failed compile left: files of the compile's name in the temporary folder,
+// this user's, empty (nothing could be written), no link, and made since `since`, when the
+// compile began. Looked for only once a compile failed, so a start-up reads no folder for
+// it. (Another run's compile under way has written into its file from the start.)
+void removeCompileLeftovers(std::time_t since) {
+    const FileDescriptor folder(
+        ::open(g_get_tmp_dir(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::unique_ptr<GDir, decltype(&g_dir_close)> dir(g_dir_open(g_get_tmp_dir(), 0, nullptr),
                                                       g_dir_close);
-    if (!dir)
-        return std::nullopt;
-    std::set<std::string> found;
+    if (!folder.valid() || !dir)
+        return;
     std::size_t seen = 0;
     while (const char* name = g_dir_read_name(dir.get())) {
         if (++seen > kMostTemporaryEntries)
-            return std::nullopt;
-        if (std::string_view(name).substr(0, kCompileFilePrefix.size()) == kCompileFilePrefix)
-            found.insert(name);
-    }
-    return found;
-}
-
-// Removes what a failed compile left: files of the compile's name that were not there when
-// it began, this user's, empty (nothing could be written), and no link. Another run's
-// compile under way has written into its file from the start.
-void removeCompileLeftovers(const std::set<std::string>& before) {
-    const auto now = compileFiles();
-    const FileDescriptor folder(
-        ::open(g_get_tmp_dir(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!now || !folder.valid())
-        return;
-    for (const std::string& name : *now) {
+            return;
         struct stat file {};
-        if (before.count(name) ||
-            ::fstatat(folder.get(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() || file.st_size != 0)
+        if (std::string_view(name).substr(0, kCompileFilePrefix.size()) != kCompileFilePrefix ||
+            ::fstatat(folder.get(), name, &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() || file.st_size != 0 ||
+            file.st_mtime < since)
             continue;
-        ::unlinkat(folder.get(), name.c_str(), 0);
+        ::unlinkat(folder.get(), name, 0);
     }
 }
 }  // namespace
@@ -159,9 +148,9 @@ void WebProcessGuard::compileRules(bool shared) {
     struct Waiter {
         std::weak_ptr<WebProcessGuard> guard;
         std::filesystem::path ownFolder;  // empty for the shared one
-        std::optional<std::set<std::string>> compileFilesBefore;
+        std::time_t began;
     };
-    auto* waiter = new Waiter{self_, own ? folder : std::filesystem::path(), compileFiles()};
+    auto* waiter = new Waiter{self_, own ? folder : std::filesystem::path(), std::time(nullptr)};
     webkit_user_content_filter_store_save(
         store.get(), kRulesName, rules.get(), nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -172,8 +161,8 @@ void WebProcessGuard::compileRules(bool shared) {
                     WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError),
                 webkit_user_content_filter_unref);
             std::unique_ptr<GError, ErrorFree> error(rawError);
-            if (!filter && waiter->compileFilesBefore)
-                removeCompileLeftovers(*waiter->compileFilesBefore);
+            if (!filter)
+                removeCompileLeftovers(waiter->began);
             if (!waiter->ownFolder.empty())
                 removeFolder(waiter->ownFolder);
             const auto guard = waiter->guard.lock();
@@ -281,7 +270,10 @@ void WebProcessGuard::claim(int client) {
 }
 
 std::vector<int> WebProcessGuard::running() {
-    if (auto found = ProcessMemoryWatch::candidates())
+    std::set<int> known;
+    for (const auto& [id, process] : processes_)
+        known.insert(id);
+    if (auto found = ProcessMemoryWatch::candidates(known))
         return std::move(*found);
     if (!std::exchange(toldProcessesUnreadable_, true))
         g_warning("the program's processes cannot be read from /proc: the memory its pages "
