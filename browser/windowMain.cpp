@@ -385,6 +385,10 @@ void windowMain::showWaitMessage(const std::string& message) {
 }
 
 void windowMain::on_show() {
+    // Keys go to the tree first, the head of the tab order. Left to itself, GTK would give
+    // them to the first control from the top, the settings button above the tree.
+    if (!get_focus())
+        listCategories.grab_focus();
     Gtk::ApplicationWindow::on_show();
 }
 

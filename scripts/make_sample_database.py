@@ -61,6 +61,11 @@ REFERENCE_ATTRS = LINK_ATTRS + ("src", "srcset", "data", "poster", "background",
                                 "formaction")
 # Pictures the manual shows from files beside its pages are embedded up to this size.
 MAX_EMBEDDED_PICTURE = 1 << 20
+# Elements that show another document in the page. The viewer loads none of them from a
+# data: address, so a picture they show becomes an <img>, and any other such address goes.
+FRAMES = ("object", "embed", "iframe")
+# The attribute naming what a picture element shows.
+PICTURE_ATTRS = {"object": "data", "embed": "src"}
 
 
 def scheme_of(url):
@@ -351,15 +356,27 @@ class PageParser(HTMLParser):
             cuts.append((self.skip_start, end))  # a navigation bar never closed
         # Its tags are not rewritten, so a cut reaching past the body is cut at its edges.
         edits = [(max(start, self.body_start), min(stop, end), "") for start, stop in cuts]
+        hidden_until = self.body_start  # the end of a picture's fallback content, left out
         for index, tag in enumerate(self.tags):
-            if not tag.cut:
+            if tag.cut or tag.start < hidden_until:
+                continue
+            picture = self.picture_of(tag, source_dir)
+            if picture is None:
                 edits.extend(self.tag_edits(tag, ids, added.get(index, []), source_dir))
+                continue
+            edits.extend(self.picture_edits(index, picture, ids, added))
+            if tag.close is not None:
+                hidden_until = tag.close[1]
         edits.sort(key=lambda e: e[0])
 
         parts = []
         pos = self.body_start
         for start, stop, text in edits:
-            if start < pos or stop > end:
+            if stop > end:
+                continue
+            if start < pos:
+                if not text:
+                    pos = max(pos, stop)  # two parts left out that overlap: both go
                 continue
             parts.append(self.source[pos:start])
             parts.append(text)
@@ -408,6 +425,57 @@ class PageParser(HTMLParser):
             return ids[target]
         return element.first_heading
 
+    def picture_of(self, tag, source_dir):
+        """The data: address of the picture an <object> or <embed> shows, or None."""
+        key = PICTURE_ATTRS.get(tag.name)
+        value = tag.attr(key) if key else None
+        if value is None or is_web_address(value):
+            return None
+        if scheme_of(value) == "data":
+            # Shown by an <img>, even an SVG picture runs no script and loads nothing.
+            return value if value.strip().lower().startswith("data:image/") else None
+        return embedded_picture(value, source_dir)
+
+    def picture_edits(self, index, address, ids, added):
+        """An <object> or <embed> made an <img> of the picture at `address`.
+
+        An object's content is what shows without the picture, so it goes with the object,
+        but for its ids, which stay as empty anchors; its text is the picture's alt text.
+        """
+        tag = self.tags[index]
+        anchors = list(added.get(index, []))
+        own_id = tag.attr("id")
+        if own_id is None and anchors:
+            own_id = anchors.pop(0)
+        alt = ""
+        if tag.close is not None:
+            inner = index + 1
+            while inner < len(self.tags) and self.tags[inner].start < tag.close[0]:
+                ident = self.tags[inner].attr("id")
+                if not self.tags[inner].cut and ident is not None and ids.get(ident) == inner:
+                    anchors.append(ident)
+                anchors.extend(added.get(inner, []))
+                inner += 1
+            alt = fallback_text(self.source[tag.end:tag.close[0]])
+        attrs = [("src", address), ("alt", alt)]
+        if own_id is not None:
+            attrs.insert(0, ("id", own_id))
+        title = tag.attr("title")
+        if title is not None:
+            attrs.append(("title", title))
+        # A size in pixels is kept; a share of the column (the manual's "100%") would
+        # stretch a small picture. The class keeps a wide one within the column.
+        for key in ("width", "height"):
+            value = (tag.attr(key) or "").strip()
+            if value.isdigit() and len(value) <= 5:
+                attrs.append((key, value))
+        attrs.append(("class", "img-fluid"))
+        img = "".join(empty_anchor(i) for i in anchors) + start_tag_text("img", attrs, True)
+        edits = [(tag.start, tag.end, img)]
+        if tag.close is not None:
+            edits.append((tag.end, tag.close[1], ""))
+        return edits
+
     def tag_edits(self, tag, ids, new_ids, source_dir):
         attrs = list(tag.attrs)
         plain_text = False
@@ -415,7 +483,10 @@ class PageParser(HTMLParser):
             if key not in REFERENCE_ATTRS or value is None or is_web_reference(key, value):
                 continue
             if scheme_of(value) == "data" and tag.name != "a":
-                continue  # a picture in the page itself
+                # A picture in the page itself; but the viewer loads no frame from there.
+                if tag.name in FRAMES:
+                    attrs[i] = (key, None)
+                continue
             target = fragment_target(value, ids)
             if target is not None:
                 attrs[i] = (key, "#" + quote(target, safe=FRAGMENT_SAFE))
@@ -450,6 +521,33 @@ class PageParser(HTMLParser):
 
 
 FRAGMENT_SAFE = "!$&'()*+,;=:@/?-._~"
+
+
+class TextOf(HTMLParser):
+    """The text of a piece of markup, without that of scripts and style sheets."""
+
+    def __init__(self, markup):
+        super().__init__(convert_charrefs=True)
+        self.parts = []
+        self.hidden = 0
+        self.feed(markup)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("script", "style"):
+            self.hidden += 1
+
+    def handle_endtag(self, tag):
+        if tag in ("script", "style") and self.hidden:
+            self.hidden -= 1
+
+    def handle_data(self, data):
+        if not self.hidden:
+            self.parts.append(data)
+
+
+def fallback_text(markup):
+    return collapse("".join(TextOf(markup).parts))
 
 
 def fragment_target(href, ids):

@@ -1,3 +1,4 @@
+#include <glibmm/base64.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -113,6 +114,41 @@ TEST_F(windowMainHugePageTest, AHugePageIsShownWithoutLiveHighlighting) {
     window->HomeSearch1.SearchText("small");
     ASSERT_TRUE(test::runLoopUntil([&] { return loads == 3; }));
     EXPECT_TRUE(test::runLoopUntil([&] { return marked() == "small"; })) << marked();
+}
+
+// Pictures as the sample database stores the manual's figures: SVG images at data:
+// addresses, kept within the page's column.
+class windowMainPictureTest : public test::LoadedWindowFixture {
+  protected:
+    static std::string picture(const std::string& id, int width, int height) {
+        const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='" +
+                                std::to_string(width) + "' height='" + std::to_string(height) +
+                                "'><rect width='100%' height='100%' fill='teal'/></svg>";
+        return "<div class=\"figure\"><div class=\"figure-contents\"><img id=\"" + id +
+               "\" src=\"data:image/svg+xml;base64," + Glib::Base64::encode(svg) +
+               "\" alt=\"\" class=\"img-fluid\" /></div></div>";
+    }
+    void SetUp() override {
+        open("figures.sqlite", {{1, "Figures", std::nullopt, "",
+                                 "<div class=\"p-3\"><h1>Figures</h1>" + picture("small", 40, 20) +
+                                     picture("wide", 4000, 100) + "</div>"}});
+    }
+};
+
+TEST_F(windowMainPictureTest, TheManualsFiguresShowWithinTheColumn) {
+    window->listCategories.SelectedRowIndex(row("Figures"));
+    ASSERT_TRUE(test::runLoopUntil([this] { return loads == 1; }));
+    // The drawn width, once the picture has loaded; 0 for one that did not show.
+    const auto width = [this](const std::string& id) {
+        const std::string image = "document.getElementById('" + id + "')";
+        const std::string shown = run(image + ".complete ? String(" + image +
+                                      ".naturalWidth > 0 ? " + image + ".width : 0) : ''");
+        return shown.empty() ? -1 : std::stoi(shown);
+    };
+    ASSERT_TRUE(test::runLoopUntil([&] { return width("small") >= 0 && width("wide") >= 0; }));
+    EXPECT_EQ(width("small"), 40);  // not stretched
+    EXPECT_GT(width("wide"), 0);
+    EXPECT_LE(width("wide"), std::stoi(run("String(document.querySelector('.p-3').clientWidth)")));
 }
 
 // Ends the web processes this program started, as a crash or the kernel would.

@@ -174,6 +174,20 @@ TEST_F(BrowserWindow, HomePanelOnceLoaded) {
     test::screenshot(*window, "home-panel");
 }
 
+// A new window's keys go to the tree, the first control of its tab order, not to the
+// settings button above it; the load that fills the tree and shows the home panel leaves
+// the focus there. (The window's own focus: whether the desktop makes the window active
+// is not the window's to say.)
+TEST_F(BrowserWindow, ANewWindowHasTheFocusInTheTree) {
+    auto window = show(smallDatabase());
+    Gtk::Widget& tree = window->listCategories.canvas();
+    EXPECT_EQ(window->get_focus(), &tree);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window->isLoaded(); }));
+    ASSERT_TRUE(test::runLoopUntil([&] { return window->labelInstructions.get_mapped(); }));
+    EXPECT_EQ(window->get_focus(), &tree);
+    EXPECT_TRUE(tree.is_focus());
+}
+
 // The logo band is blue with a dark and a light line at its foot and the logo centred on
 // it; the window's background is white while the desktop is light.
 TEST_F(BrowserWindow, PaintsTheLogoBandAndTheBackground) {

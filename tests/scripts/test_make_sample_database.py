@@ -6,6 +6,7 @@ element whose id is the key lower-cased with every space made a hyphen, and a li
 only lead within the page or out to the web.
 """
 
+import base64
 import json
 import os
 import sqlite3
@@ -23,6 +24,12 @@ MANUAL = "/usr/share/doc/postgresql-doc-15/html"
 # Attributes by which a page names another file: a link, or something to load.
 REFERENCES = ("href", "xlink:href", "src", "srcset", "data", "poster", "background", "action",
               "formaction")
+# Elements the viewer never loads from a data: address.
+FRAMES = ("object", "embed", "iframe")
+# The manual's pages with figures, and the pictures they show.
+FIGURES = {"62.2. Genetic Algorithms": "genetic-algorithm.svg",
+           "70.4. Implementation": "gin.svg",
+           "73.6. Database Page Layout": "pagelayout.svg"}
 
 
 def derived_id(key):
@@ -100,9 +107,17 @@ CHAPTER = page("1. The “Chapter”", """
 <object type="image/svg+xml" data="picture.svg" width="100%"></object>
 <object type="image/svg+xml" data="../picture.svg"></object>
 <img src="photo.png" alt="photo" />
+<object type="image/svg+xml" data="data:image/svg+xml,%3Csvg%3E%3C/svg%3E" width="40"
+ title="Drawn"><p id="FIG-TEXT">A drawing &amp; <b>its</b> text<script>hidden()</script></p>
+<object data="picture.svg"><span id="INNER">inner-fallback</span></object></object>
+<a href="#FIG-TEXT">link-into-figure</a> <a href="#INNER">link-into-inner-figure</a>
+<embed type="image/svg+xml" src="picture.svg" height="20%" />
+<object data="data:text/html,%3Cscript%3Ealert(1)%3C/script%3E">page-fallback</object>
+<embed src="data:text/html,hi" /><iframe src="data:image/svg+xml,%3Csvg%3E%3C/svg%3E"></iframe>
 </div></div>""", up="guide.html")
 
 PICTURE = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>'
+PICTURE_ADDRESS = "data:image/svg+xml;base64," + base64.b64encode(PICTURE.encode()).decode()
 
 # Where each link leads in the stored page: its address, or None for plain text.
 LINKS = {
@@ -124,6 +139,8 @@ LINKS = {
     "link-script": None,
     "link-data": None,
     "link-with-id": None,
+    "link-into-figure": "#FIG-TEXT",
+    "link-into-inner-figure": "#INNER",
 }
 
 
@@ -135,6 +152,7 @@ class StoredPage(HTMLParser):
         self.ids = []
         self.tag_of_id = {}
         self.references = []  # (tag, attribute, value)
+        self.images = []  # the attributes of each <img>
         self.link_of_text = {}
         self.open_link = None
         self.feed(content)
@@ -150,6 +168,8 @@ class StoredPage(HTMLParser):
                 self.references.append((tag, key, a[key]))
         if tag == "a":
             self.open_link = a.get("href")
+        elif tag == "img":
+            self.images.append(a)
 
     def handle_startendtag(self, tag, attrs):
         self.handle_starttag(tag, attrs)
@@ -186,6 +206,9 @@ class SampleDatabaseTest(unittest.TestCase):
             for title in [key] + sections:
                 self.assertIn(derived_id(title), stored.ids, "%s: %r" % (name, title))
         for tag, attribute, value in stored.references:
+            if tag in FRAMES:
+                self.assertFalse(value.strip().lower().startswith("data:"),
+                                 "%s: an <%s> shows a data: address" % (name, tag))
             if value.startswith("#"):
                 self.assertIn(value[1:], stored.ids, "%s: %s" % (name, value))
             elif tag == "a":
@@ -245,10 +268,19 @@ class SampleDatabaseTest(unittest.TestCase):
         self.assertIsNone(guide.link_of_text["“Chapter”"])
         self.assertIn("KEEP", chapter.ids)
 
-        pictures = [v for tag, key, v in chapter.references if tag == "object"]
-        self.assertEqual(len(pictures), 1)
-        self.assertTrue(pictures[0].startswith("data:image/svg+xml;base64,"))
+        # The pictures are images, sized in pixels where the manual says so; the fallback
+        # content of an object goes with it, but for its text, now the alt text, and its ids.
+        self.assertEqual([a for a in chapter.images if "src" in a], [
+            {"src": PICTURE_ADDRESS, "alt": "", "class": "img-fluid"},
+            {"src": "data:image/svg+xml,%3Csvg%3E%3C/svg%3E", "alt": "A drawing & its text "
+             "inner-fallback", "title": "Drawn", "width": "40", "class": "img-fluid"},
+            {"src": PICTURE_ADDRESS, "alt": "", "class": "img-fluid"},
+        ])
         self.assertNotIn("photo.png", chapter_content)
+        self.assertNotIn("hidden()", chapter_content)
+        self.assertEqual(chapter.tag_of_id.get("FIG-TEXT"), "span")
+        self.assertEqual(chapter.tag_of_id.get("INNER"), "span")
+        self.assertIn("page-fallback", chapter.link_of_text)
 
     def test_malformed_pages_still_give_viewable_pages(self):
         # Elements left open, end tags without their element, and deep nesting: read in
@@ -312,6 +344,11 @@ class SampleDatabaseTest(unittest.TestCase):
         self.assertGreater(len(pages), 1000)
         for name, (content, toc) in pages.items():
             self.assertViewable(name, content, toc)
+        for name, file_name in FIGURES.items():
+            with open(os.path.join(MANUAL, file_name), "rb") as f:
+                address = "data:image/svg+xml;base64," + base64.b64encode(f.read()).decode()
+            images = StoredPage(pages[name][0]).images
+            self.assertEqual([a.get("src") for a in images], [address], name)
 
 
 if __name__ == "__main__":
