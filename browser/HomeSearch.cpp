@@ -129,11 +129,16 @@ void HomeSearch::renderIcon() {
     const int scale = std::max(1, canvasSearchIcon.get_scale_factor());
     const double width = layout_.frame(canvasSearchIcon).get_width();
     const double height = layout_.frame(canvasSearchIcon).get_height();
-    iconSearch =
+    // The render runs the main loop while it waits, so the box may be gone after it.
+    const std::weak_ptr<bool> stillHere = alive_;
+    auto icon =
         TessaronFontAwesome::Render(TessaronFontAwesome::IconTypes::Solid, "magnifying-glass",
                                     kIconColor, width * scale, height * scale);
-    if (iconSearch)
-        cairo_surface_set_device_scale(iconSearch->cobj(), scale, scale);
+    if (const auto open = stillHere.lock(); !open || !*open)
+        return;
+    if (icon)
+        cairo_surface_set_device_scale(icon->cobj(), scale, scale);
+    iconSearch = icon;
     canvasSearchIcon.queue_draw();
 }
 

@@ -779,13 +779,18 @@ void windowMain::loadIcons() {
                                                     &iconItemLight, &iconItemDark};
     static_assert(std::size(fields) == CategoryTree::kIcons.size());
     bool missing = false, rendered = false;
+    // Each render runs the main loop while it waits, so the window may be gone after it.
+    const std::weak_ptr<bool> stillHere = alive_;
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         if (*fields[i])
             continue;
         const auto& icon = CategoryTree::kIcons[i];
-        *fields[i] = TessaronFontAwesome::Render(TessaronFontAwesome::IconTypes::Solid, icon.name,
-                                                 icon.color, 24, 24);
-        if (*fields[i])
+        auto picture = TessaronFontAwesome::Render(TessaronFontAwesome::IconTypes::Solid, icon.name,
+                                                   icon.color, 24, 24);
+        if (const auto open = stillHere.lock(); !open || !*open)
+            return;
+        *fields[i] = picture;
+        if (picture)
             rendered = true;
         else
             missing = true;

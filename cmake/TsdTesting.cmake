@@ -3,7 +3,7 @@ include(GoogleTest)
 
 # tsd_add_test(name SOURCES a.cpp ... LIBS lib ... [GUI] [OWN_MAIN])
 # One test program per unit. GUI programs need a display: the test command runs
-# the whole suite under xvfb-run with a D-Bus session. They get a main() that sets GTK
+# the whole suite on a virtual display of its own (scripts/test.sh) with a D-Bus session. They get a main() that sets GTK
 # up first, in a home folder of the run's own (tests/support/GtkTestMain.cpp), unless
 # OWN_MAIN says the program brings its own.
 function(tsd_add_test name)

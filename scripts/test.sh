@@ -27,8 +27,10 @@ trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
 # The display: the server takes a free number itself and says which, once it is ready.
 # (xvfb-run picks one by looking for a lock first, which two runs side by side may both
-# pick: the one left then loses its display when the other run ends.)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$runtime/display" 2>/dev/null &
+# pick: the one left then loses its display when the other run ends.) -noreset: by default
+# the server resets whenever its last client leaves, and refuses a test program that
+# connects at that moment.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$runtime/display" 2>/dev/null &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$runtime"' EXIT
 for _ in $(seq 100); do

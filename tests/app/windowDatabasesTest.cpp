@@ -31,6 +31,12 @@ using namespace std::chrono_literals;
 
 const char* const kSupport = ".\n\nPlease open a support ticket or try again later.";
 
+// Waits for the window's own work, however long a busy machine takes (a launch opens
+// browser windows, each with its web processes): CTest's timeout bounds the whole test.
+bool waitFor(const std::function<bool()>& done) {
+    return test::runLoopUntil(done, 60s);
+}
+
 std::vector<windowMain*> browserWindows() {
     std::vector<windowMain*> found;
     for (auto* window : Gtk::Window::list_toplevels()) {
@@ -140,7 +146,7 @@ struct WindowFixture : testing::Test {
     // Shows the window as the application does and waits until its list has been filled.
     static void open(windowDatabases& window) {
         window.show();
-        ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_visible(); }));
+        ASSERT_TRUE(waitFor([&] { return window.listVersions.is_visible(); }));
     }
     // Shows the window and chooses every row of its list.
     static void openChoosingEveryRow(windowDatabases& window) {
@@ -240,7 +246,7 @@ TEST_F(WindowFixture, OpensStoredDatabasesInTheirOwnBrowserWindows) {
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"TessaronSuite Documentation [Another]",
                                                "TessaronSuite Documentation [PostgreSQL 15]"}));
-    ASSERT_TRUE(test::runLoopUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         for (auto* w : browserWindows()) {
             if (!w->isLoaded())
                 return false;
@@ -278,7 +284,7 @@ TEST_F(WindowFixture, DownloadsARemoteReleaseThenOpensIt) {
     test::closeThroughTheWindowManager(window);
     EXPECT_TRUE(window.is_visible());
 
-    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    ASSERT_TRUE(waitFor([&] { return idle(window); }));
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(window.listVersions.cellText(0, 3), "Location is Local");
     EXPECT_FALSE(window.listVersions.progress(0));
@@ -314,7 +320,7 @@ TEST_F(WindowFixture, FetchesEachChosenArchiveOnceInOrderAndOpensEveryRow) {
     window.listVersions.ReturnReleased();
     EXPECT_EQ(browserWindows().size(), 1u);  // the stored row at once
     EXPECT_EQ(window.pendingLaunch(), 1);
-    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    ASSERT_TRUE(waitFor([&] { return idle(window); }));
 
     auto log = server.log();
     log.erase(log.begin());  // the catalogue
@@ -340,7 +346,7 @@ TEST_F(WindowFixture, ReportsFailedArchivesAndGoesOn) {
     for (std::int64_t r = 0; r < 3; ++r)
         window.listVersions.setRowSelected(r, true);
     window.launchSelected();
-    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    ASSERT_TRUE(waitFor([&] { return idle(window); }));
     EXPECT_EQ(messages, (std::vector<std::string>{
                             std::string("Failed to download file missing.zip") + kSupport,
                             std::string("Failed to extract file broken.zip") + kSupport}));
@@ -480,7 +486,7 @@ TEST_F(WindowFixture, RowMenuViewsDownloadsAndDeletes) {
     ASSERT_TRUE(menuItem(window, "Download"));
     EXPECT_FALSE(menuItem(window, "Delete")->is_sensitive());
     choose(window, menuItem(window, "Download"));
-    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    ASSERT_TRUE(waitFor([&] { return idle(window); }));
     EXPECT_EQ(window.listVersions.cellText(0, 3), "Location is Local");
     EXPECT_TRUE(browserWindows().empty());  // a download opens nothing
 
@@ -508,7 +514,7 @@ TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
         window.listVersions.setSelectedRowIndex(1);
         window.listVersions.setRowSelected(2, true);
         window.launchSelected();
-        ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_sensitive(); }));
+        ASSERT_TRUE(waitFor([&] { return window.listVersions.is_sensitive(); }));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].rfind("Unable to retrieve database\n\n", 0), 0u) << messages[0];
     };
@@ -525,7 +531,7 @@ TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
     // launch that waited runs over the selection as it now is, that row, from row 0.
     rightClick(window, 0.5 * ReleaseList::kRowHeight);
     choose(window, menuItem(window, "Download"));
-    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    ASSERT_TRUE(waitFor([&] { return idle(window); }));
     EXPECT_TRUE(fs::exists(versions() / "first.sqlite"));
     auto opened = browserWindows();
     ASSERT_EQ(opened.size(), 1u);
@@ -538,7 +544,7 @@ TEST_F(WindowFixture, AStalledDownloadGivesTheWindowBack) {
     stall();
     serveArchive("slow.zip", "slow.sqlite");
     window.downloadSelected();
-    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    ASSERT_TRUE(waitFor([&] { return idle(window); }));
     EXPECT_EQ(window.pendingLaunch(), -1);
     std::vector<fs::path> files;
     for (auto* w : browserWindows())
@@ -580,18 +586,18 @@ TEST_F(WindowFixture, AVanishedRowLeavesAPendingLaunchWaiting) {
     test::runLoopFor(50ms);
     window.listVersions.setSelectedRowIndex(rowOf(window, "slow.sqlite"));
     window.launchSelected();
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.listVersions.is_sensitive(); }));
+    ASSERT_TRUE(waitFor([&] { return window.listVersions.is_sensitive(); }));
     ASSERT_GE(window.pendingLaunch(), 0);
 
     fs::remove(versions() / "gone.sqlite");
     messages.clear();
     downloadFromMenu(window, "gone.sqlite");
-    ASSERT_TRUE(test::runLoopUntil([&] { return !messages.empty() && idle(window); }));
+    ASSERT_TRUE(waitFor([&] { return !messages.empty() && idle(window); }));
     EXPECT_EQ(messages, std::vector<std::string>{"The database gone.sqlite is missing."});
     ASSERT_EQ(rowOf(window, "gone.sqlite"), -1);  // the list was read anew
 
     downloadFromMenu(window, "first.sqlite");
-    ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+    ASSERT_TRUE(waitFor([&] { return idle(window); }));
     EXPECT_TRUE(fs::exists(versions() / "first.sqlite"));
     const auto opened = browserWindows();
     ASSERT_EQ(opened.size(), 1u);
@@ -656,7 +662,7 @@ TEST_F(WindowFixture, AVanishedDatabaseIsNamedAndTheListReadAgain) {
                 choose(window, menuItem(window, "Download"));
                 break;
         }
-        ASSERT_TRUE(test::runLoopUntil([&] { return !messages.empty() && idle(window); }));
+        ASSERT_TRUE(waitFor([&] { return !messages.empty() && idle(window); }));
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
         ASSERT_EQ(window.listVersions.lastRowIndex(), 0);
         EXPECT_EQ(window.listVersions.cellText(0, 0), "kept.sqlite");
@@ -723,13 +729,13 @@ TEST_F(WindowFixture, ALaunchThatFetchedNothingLeavesNothingPending) {
             window.listVersions.setRowSelected(rowOf(window, filename), true);
         fs::remove(versions() / "gone.sqlite");
         window.buttonContinue.Pressed();
-        ASSERT_TRUE(test::runLoopUntil([&] { return !messages.empty() && idle(window); }));
+        ASSERT_TRUE(waitFor([&] { return !messages.empty() && idle(window); }));
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
         EXPECT_EQ(window.pendingLaunch(), -1);
         EXPECT_EQ(catalogueReads() - readsBefore, c.catalogueReads);
 
         downloadFromMenu(window, "other.sqlite");
-        ASSERT_TRUE(test::runLoopUntil([&] { return idle(window); }));
+        ASSERT_TRUE(waitFor([&] { return idle(window); }));
         test::runLoopFor(50ms);
         EXPECT_TRUE(fs::exists(versions() / "other.sqlite"));
         EXPECT_TRUE(browserWindows().empty());
@@ -797,8 +803,7 @@ TEST_F(WindowFixture, InputDuringALaunchIsRefused) {
         });
         click(window.buttonContinue);
         ASSERT_TRUE(during.ran());
-        EXPECT_TRUE(
-            test::runLoopUntil([&] { return idle(window) && browserWindows().size() >= 3; }));
+        EXPECT_TRUE(waitFor([&] { return idle(window) && browserWindows().size() >= 3; }));
         test::runLoopFor(100ms);
 
         EXPECT_TRUE(busy);

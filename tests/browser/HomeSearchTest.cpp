@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
 
 #include "components/TessaronColors.h"
+#include "components/TessaronFontAwesome.h"
 #include "components/TessaronSVG.h"
 #include "support/MainLoop.h"
+#include "support/MidRenderHook.h"
+#include "support/ObservedPlace.h"
 #include "support/Pixels.h"
 #include "support/PointerEvents.h"
 #include "toolkit/ui/FrameLayout.h"
@@ -160,6 +166,37 @@ TEST_F(SearchBox, IconRenderedOnceTheRendererIsReady) {
     second.show();
     ASSERT_TRUE(test::runLoopUntil([&] { return second.get_realized(); }));
     EXPECT_TRUE(second.icon());
+}
+
+// Drawing the icon waits for the renderer's page, running the main loop meanwhile: the box
+// may be destroyed then (its window closes), and nothing touches it after the wait.
+TEST(SearchBoxIcon, ABoxDestroyedWhileItsIconRendersIsLeftAlone) {
+    using FA = TessaronFontAwesome;
+    // A magnifying glass the renderer's page can tell apart.
+    FA::Install(std::make_unique<FA>(
+        R"({"solid": {"magnifying-glass": "<svg xmlns='http://www.w3.org/2000/svg' )"
+        R"(viewBox='0 0 24 24'><rect id='SearchBoxIconMark' width='24' height='24'/></svg>"}})"));
+    TessaronSVG::Initialize();
+    ASSERT_TRUE(test::runLoopUntil([] { return TessaronSVG::IsInitialized(); }, 30s));
+    // The box opens while the renderer loads its page again, and asks for its icon once the
+    // renderer is ready.
+    webkit_web_view_terminate_web_process(TessaronSVG::webView());
+    ASSERT_TRUE(test::runLoopUntil([] { return !TessaronSVG::IsInitialized(); }, 30s));
+    test::ObservedPlace<HomeSearch> box;
+    test::MidRenderHook hook("SearchBoxIconMark", [&] { box.end(); });
+    Gtk::Window window;
+    window.add(box.make());
+    window.show_all();
+    ASSERT_TRUE(box.get()->get_realized());
+    ASSERT_TRUE(test::runLoopUntil([&] { return hook.fired(); }, 30s));
+    EXPECT_TRUE(box.untouched());
+
+    FA::Install(nullptr);
+    // The renderer goes on drawing for whoever asks next.
+    HomeSearch next;
+    window.add(next);
+    next.show();
+    EXPECT_TRUE(test::runLoopUntil([&] { return !!next.icon(); }, 30s));
 }
 
 }  // namespace

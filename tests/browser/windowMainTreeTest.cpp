@@ -8,8 +8,11 @@
 #include "app/DocFixture.h"
 #include "browser/CategoryTree.h"
 #include "browser/windowMain.h"
+#include "components/TessaronFontAwesome.h"
 #include "components/TessaronSVG.h"
 #include "support/MainLoop.h"
+#include "support/MidRenderHook.h"
+#include "support/ObservedPlace.h"
 #include "support/Pixels.h"
 #include "support/TempDir.h"
 
@@ -183,6 +186,42 @@ TEST(windowMainTree, IconsComeWhenABusyRendererIsReadyAgain) {
     EXPECT_TRUE(
         test::runLoopUntil([&] { return browser.iconPixels(0) > 20 && browser.iconPixels(1) > 20; },
                            std::chrono::seconds(30)));
+}
+
+// Drawing the tree's icons waits for the renderer's page, running the main loop meanwhile:
+// the window may be destroyed then (closed while it still opens), and nothing touches it
+// after the wait.
+TEST(windowMainTree, AWindowDestroyedWhileItsIconsRenderIsLeftAlone) {
+    using FA = TessaronFontAwesome;
+    // The folder is the first icon drawn; the renderer's page can tell it apart.
+    auto icon = [](const std::string& id) {
+        return "\"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><rect id='" + id +
+               "' width='24' height='24'/></svg>\"";
+    };
+    FA::Install(std::make_unique<FA>(R"({"solid": {"magnifying-glass": )" + icon("glass") +
+                                     R"(, "folder": )" + icon("TreeIconMark") + R"(, "cube": )" +
+                                     icon("cube") + "}}"));
+    TessaronSVG::Initialize();
+    ASSERT_TRUE(
+        test::runLoopUntil([] { return TessaronSVG::IsInitialized(); }, std::chrono::seconds(30)));
+    // The window opens while the renderer loads its page again, and renders its icons once the
+    // renderer is ready.
+    webkit_web_view_terminate_web_process(TessaronSVG::webView());
+    ASSERT_TRUE(
+        test::runLoopUntil([] { return !TessaronSVG::IsInitialized(); }, std::chrono::seconds(30)));
+    test::TempDir dir;
+    test::writeDocDatabase(dir / "reference.sqlite", kPages);
+    test::ObservedPlace<windowMain> window;
+    test::MidRenderHook hook("TreeIconMark", [&] { window.end(); });
+    window.make(dir / "reference.sqlite").show();
+    ASSERT_TRUE(test::runLoopUntil([&] { return hook.fired(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(window.untouched());
+
+    FA::Install(nullptr);
+    // The renderer goes on drawing for the next window.
+    Browser next({{1, "", std::nullopt}});
+    EXPECT_TRUE(
+        test::runLoopUntil([&] { return next.iconPixels(0) > 20; }, std::chrono::seconds(30)));
 }
 
 }  // namespace

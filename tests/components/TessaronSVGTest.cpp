@@ -315,18 +315,14 @@ int main(int argc, char** argv) {
     // The renderer's viewer compiles its rules into the user's cache: a home of this run's own.
     const tsd::test::PrivateHome home("tsd-svg-home");
 
-    char folder[] = "/tmp/tsd-svg-test-XXXXXX";
-    if (!mkdtemp(folder))
-        return 2;
-    tsd::gTemp = folder;
+    // The shared temporary folder lies in the home, and goes with it.
+    tsd::gTemp = home.path() / "shared-temporary";
+    std::filesystem::create_directories(tsd::gTemp);
     tsd::gVictim = tsd::gTemp / "victim.txt";
     std::ofstream(tsd::gVictim) << tsd::kVictimText;
     std::filesystem::create_symlink(tsd::gVictim, tsd::gTemp / "tessaronsvg.html");
-    setenv("TMPDIR", folder, 1);
+    setenv("TMPDIR", tsd::gTemp.c_str(), 1);
 
     Gtk::Main kit(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::error_code ignored;
-    std::filesystem::remove_all(tsd::gTemp, ignored);
-    return result;
+    return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ std::string longAddress(const std::string& start) {
 }
 std::string longestAddress(const std::string& start) {
     return start + std::string(PageNavigationPolicy::kLongestAddress - start.size(), 'x');
+}
+// An address of exactly `bytes` bytes.
+std::string addressOfBytes(const std::string& start, std::size_t bytes) {
+    return start + std::string(bytes - start.size(), 'x');
 }
 
 // Every rule, with the page shown and none of the viewer's own loads pending.
@@ -132,6 +137,11 @@ TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
          longAddress("data:text/html,#"), Verdict::Refuse, false, true},
         {"move to an anchor of the longest address", Decision::Navigation, Type::Other, false,
          longestAddress(kPage + "#"), Verdict::Allow},
+        // The bound in figures, so that a changed bound shows.
+        {"move to an anchor of 8,192 bytes", Decision::Navigation, Type::Other, false,
+         addressOfBytes(kPage + "#", 8192), Verdict::Allow},
+        {"move to an anchor of 8,193 bytes", Decision::Navigation, Type::Other, false,
+         addressOfBytes(kPage + "#", 8193), Verdict::Refuse, false, true, true},
         {"very long web link clicked", Decision::Navigation, Type::LinkClicked, true,
          longAddress("https://x.example/?"), Verdict::Decline},
         {"very long anchor clicked", Decision::Navigation, Type::LinkClicked, true,
@@ -403,6 +413,27 @@ TEST(PageNavigationPolicy, NavigationsOfThePageAreBoundedBetweenActs) {
     }
     EXPECT_EQ(policy.decide(kinds[0].request, nullptr), Verdict::Refuse);
     EXPECT_TRUE(policy.movesWithoutEnd());
+}
+
+// The bound in figures, so that a changed bound shows: the page's 100th move by itself
+// passes, its 101st does not.
+TEST(PageNavigationPolicy, APageMovesByItself100TimesBetweenActs) {
+    const struct {
+        unsigned moves;
+        Verdict last;
+        bool endsThePage;
+    } cases[] = {{100, Verdict::Allow, false}, {101, Verdict::Refuse, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moves);
+        PageNavigationPolicy policy;
+        policy.startOwnLoad(kPage);
+        policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+        Verdict last = Verdict::Decline;
+        for (unsigned i = 0; i < c.moves; ++i)
+            last = policy.decide({Decision::Navigation, Type::Other, false, kPage + "#x"}, nullptr);
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(policy.movesWithoutEnd(), c.endsThePage);
+    }
 }
 
 }  // namespace
