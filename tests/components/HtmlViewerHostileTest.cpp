@@ -1405,12 +1405,13 @@ TEST_F(HtmlViewerHostileTest, ATooltipShowsOnlyItsStart) {
 
 // The page is granted nothing it asks leave for, not even in the user's own click: not to
 // lock the pointer (which would hide it and hold it in the page, out of the rest of the
-// window's reach), not the user's position, not the clipboard's text.
+// window's reach), not the user's position; the clipboard is not there for it to ask.
 TEST_F(HtmlViewerHostileTest, APageIsGrantedNothingItAsks) {
     const struct {
         const char* name;
         const char* ask;  // sets window.answer once answered
         const char* answer;
+        bool asks = true;  // the page gets as far as asking
     } cases[] = {
         {"pointer lock",
          "document.onpointerlockchange = () => window.answer = "
@@ -1419,9 +1420,9 @@ TEST_F(HtmlViewerHostileTest, APageIsGrantedNothingItAsks) {
          "document.getElementById('a').requestPointerLock();",
          "refused"},
         {"the clipboard's text",
-         "navigator.clipboard.readText().then(() => window.answer = 'read',"
-         "  (e) => window.answer = e.name);",
-         "NotAllowedError"},
+         "try { navigator.clipboard.readText().then(() => window.answer = 'read',"
+         "  (e) => window.answer = e.name); } catch (e) { window.answer = 'no clipboard'; }",
+         "no clipboard", false},
         {"the user's position",
          "navigator.geolocation.getCurrentPosition(() => window.answer = 'known',"
          "  (e) => window.answer = 'refused ' + e.code);",
@@ -1452,7 +1453,9 @@ TEST_F(HtmlViewerHostileTest, APageIsGrantedNothingItAsks) {
                                        std::chrono::seconds(5)));
         EXPECT_EQ(run("String(window.answer)"), c.answer);
         EXPECT_EQ(run("String(document.pointerLockElement)"), "null");
-        EXPECT_GT(asked, before);  // the page did ask
+        if (c.asks) {
+            EXPECT_GT(asked, before);  // the page did ask
+        }
         run("document.exitPointerLock()");  // should the page have had it
     }
     g_signal_remove_emission_hook(signal, hook);
@@ -1509,6 +1512,97 @@ TEST_F(HtmlViewerHostileTest, StorageAPageDoesNotNeedIsOff) {
     viewer->loadPage("<p id='p'>next</p>", temp / "next.html");
     ASSERT_TRUE(test::runLoopUntil([&] { return loads > shown; }));
     EXPECT_EQ(run("localStorage.getItem('kept')"), "false");
+}
+
+// What WebKit would draw or keep in the program at a page's word is not there for the page,
+// even for one without script: no validation bubble (one with a long message killed the
+// program, laid out wider than any window), no list of suggestions for a field (a page
+// growing one held a core and gigabytes), no clipboard a script writes to (the text stayed
+// in the program after the page), no camera or microphone to ask for (each ask kept).
+TEST_F(HtmlViewerHostileTest, WhatTheProgramWouldDrawForAPageIsNotThere) {
+    // Popovers over the page, and windows of the program other than its own and tooltips.
+    const auto shownOverThePage = [this] {
+        int shown = 0;
+        std::vector<GtkWidget*> left{GTK_WIDGET(window.gobj())};
+        while (!left.empty()) {
+            GtkWidget* widget = left.back();
+            left.pop_back();
+            if (GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget))
+                ++shown;
+            if (GTK_IS_CONTAINER(widget))
+                gtk_container_forall(
+                    GTK_CONTAINER(widget),
+                    [](GtkWidget* child, gpointer more) {
+                        static_cast<std::vector<GtkWidget*>*>(more)->push_back(child);
+                    },
+                    &left);
+        }
+        GList* all = gtk_window_list_toplevels();
+        for (GList* w = all; w; w = w->next) {
+            if (w->data != window.gobj() && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+                gtk_window_get_type_hint(GTK_WINDOW(w->data)) != GDK_WINDOW_TYPE_HINT_TOOLTIP)
+                ++shown;
+        }
+        g_list_free(all);
+        return shown;
+    };
+    const auto clipboardText = [] {
+        std::unique_ptr<char, decltype(&g_free)> text(
+            gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)), g_free);
+        return std::string(text ? text.get() : "");
+    };
+    enum class Act { None, Click, ClickAndType };
+    const struct {
+        const char* name;
+        std::string body;
+        Act act;
+        const char* probe = "''";  // what the page finds of the feature
+        const char* found = "";
+    } cases[] = {
+        {"a validation bubble the page's script shows",
+         "<input id='a' required><script>const i = document.getElementById('a');"
+         "i.setCustomValidity('x'.repeat(50)); i.reportValidity();</script>",
+         Act::None, "typeof document.getElementById('a').reportValidity", "undefined"},
+        {"a validation bubble of a form the user sends",
+         "<form onsubmit='return false'><input required pattern='z' value='a' title='" +
+             std::string(200, 'y') + "'><button id='a'>send</button></form>",
+         Act::Click},
+        {"suggestions of a field's list",
+         "<input id='a' list='l'><datalist id='l'><option value='a1'><option value='a2'>"
+         "</datalist>",
+         Act::ClickAndType, "typeof HTMLDataListElement", "undefined"},
+        {"the clipboard written by the page on a press",
+         "<button id='a'>copy</button><script>document.getElementById('a').onmousedown = () => "
+         "navigator.clipboard.writeText('written by the page');</script>",
+         Act::Click, "typeof navigator.clipboard", "undefined"},
+        {"camera and microphone",
+         "<button id='a'>ask</button><script>document.getElementById('a').onclick = () => "
+         "navigator.mediaDevices.getUserMedia({video: true, audio: true});</script>",
+         Act::Click, "typeof navigator.mediaDevices + ' ' + typeof navigator.webkitGetUserMedia",
+         "undefined undefined"},
+    };
+    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(5)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p id='p'>page</p>" + c.body);
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        if (c.act != Act::None)
+            clickOn("a");
+        if (c.act == Act::ClickAndType) {
+            for (const guint key : {GDK_KEY_a, GDK_KEY_1}) {
+                test::deliverKeyboardKey(viewer->widget(), GDK_KEY_PRESS, key);
+                test::deliverKeyboardKey(viewer->widget(), GDK_KEY_RELEASE, key);
+            }
+        }
+        // What the page asks of the program reaches it before the answer to a script sent
+        // after the page has acted.
+        EXPECT_TRUE(test::runLoopUntil([&] { return run(c.probe) == c.found; })) << run(c.probe);
+        test::runLoopFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(shownOverThePage(), 0);
+        EXPECT_NE(clipboardText(), "written by the page");
+        expectThePage("page");
+    }
 }
 
 // A viewer whose page tried to download leaves nothing behind once it is gone: its web

@@ -286,9 +286,16 @@ void turnOffUnneededFeatures(WebKitSettings* settings) {
         WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
         const std::string_view id = webkit_feature_get_identifier(feature);
         if (id == "IndexedDBAPI" || id == "CacheAPI" || id == "SharedWorker" ||
-            id == "ServiceWorkers" || id == "LinkPreconnect")
+            id == "ServiceWorkers" || id == "LinkPreconnect" || id == "InteractiveFormValidation" ||
+            id == "DataListElement" || id == "AsyncClipboardAPI" || id == "MediaDevices")
             webkit_settings_set_feature_enabled(settings, feature, FALSE);
     }
+    // What WebKit draws or keeps in the program's own process at the page's word, with no
+    // bound: a form field's validation bubble (its message laid out whole, wider than any
+    // window can be), a field's list of suggestions (a GTK list the page may grow without
+    // end), text the page writes to the clipboard (held by the program after the page is
+    // gone), and its asks for camera and microphone (each kept until answered).
+    webkit_settings_set_enable_media_stream(settings, FALSE);
     // A page left is let go at once, and with it what it kept in the network process.
     webkit_settings_set_enable_page_cache(settings, FALSE);
 }
