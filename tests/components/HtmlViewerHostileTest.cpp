@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -1647,6 +1648,52 @@ TEST_F(HtmlViewerHostileTest, AViewerWhosePageTriedADownloadLeavesNothing) {
                                        std::chrono::seconds(5)))
             << webProcesses("WebKitNetwork").size() << " network, " << webProcesses().size()
             << " web processes left";
+    }
+}
+
+// What a page puts into the view's history (moves within itself, addresses and states it
+// pushes, of any size) is kept in the program, not in the page's process: it goes with the
+// page, and the next page's history holds nothing of it.
+TEST_F(HtmlViewerHostileTest, WhatAPagePutsIntoTheHistoryGoesWithIt) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"addresses pushed",
+         "for (let i = 0; i < 20; ++i) history.pushState(null, '', '#' + "
+         "'x'.repeat(1 << 16) + i);"},
+        {"states pushed",
+         "for (let i = 0; i < 20; ++i) history.pushState('s'.repeat(1 << 16), "
+         "'', '#s' + i);"},
+        {"an address replaced",
+         "history.replaceState('r'.repeat(1 << 16), '', '#' + "
+         "'r'.repeat(1 << 16));"},
+        {"moves within itself", "for (let i = 0; i < 20; ++i) location.hash = 'm' + i;"},
+    };
+    // The lengths of the addresses in the view's history, besides the page shown.
+    const auto history = [this] {
+        WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(viewer->webView());
+        std::vector<std::size_t> lengths;
+        for (auto* items : {webkit_back_forward_list_get_back_list(list),
+                            webkit_back_forward_list_get_forward_list(list)}) {
+            for (GList* i = items; i; i = i->next)
+                lengths.push_back(std::strlen(
+                    webkit_back_forward_list_item_get_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(i->data))));
+            g_list_free(items);
+        }
+        return lengths;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p id='p'>page</p>");
+        run(c.script);
+        show("<p id='p'>next</p>");
+        // At most the start of the first page, with its own short address.
+        const auto lengths = history();
+        EXPECT_LE(lengths.size(), 1u) << testing::PrintToString(lengths);
+        for (const auto length : lengths)
+            EXPECT_LT(length, 1000u);
+        expectThePage("next");
     }
 }
 

@@ -355,6 +355,10 @@ struct HtmlViewer::Pending {
     }
 };
 
+void HtmlViewer::SessionStateUnref::operator()(WebKitWebViewSessionState* s) const {
+    webkit_web_view_session_state_unref(s);
+}
+
 void HtmlViewer::CancellableUnref::operator()(GCancellable* c) const {
     g_cancellable_cancel(c);
     g_object_unref(c);
@@ -429,6 +433,13 @@ void HtmlViewer::watchLoads() {
                          if (event == WEBKIT_LOAD_COMMITTED) {
                              viewer->commitDeadline_.reset();
                              viewer->processShowedAPage_ = true;
+                             // A history of one short entry, before the page could add to
+                             // it; WebKit restores no history from an empty one.
+                             if (!viewer->firstSession_ &&
+                                 webkit_back_forward_list_get_length(
+                                     webkit_web_view_get_back_forward_list(view)) == 1)
+                                 viewer->firstSession_.reset(
+                                     webkit_web_view_get_session_state(view));
                          }
                          if (event != WEBKIT_LOAD_FINISHED || viewer->loadRefused_)
                              return;
@@ -604,6 +615,11 @@ void HtmlViewer::sendLoad() {
     const std::string address = withoutRules_ ? std::string() : lastLoad_.address;
     policy_.startOwnLoad(address);
     loadFollowsAPage_ = processShowedAPage_;
+    // What the page before put into the view's history (its moves, and the addresses and
+    // states it pushed, of any size) is kept in the program, not in the page's process: it
+    // goes with the page, the history put back to the first page's start.
+    if (firstSession_)
+        webkit_web_view_restore_session_state(view_, firstSession_.get());
     if (lastLoad_.fromAddress && !withoutRules_) {
         webkit_web_view_load_uri(view_, address.c_str());
     } else {

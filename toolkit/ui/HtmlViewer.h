@@ -26,6 +26,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 typedef struct _GSource GSource;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebViewSessionState WebKitWebViewSessionState;
 typedef struct _GdkEventKey GdkEventKey;
 typedef struct _GdkEventFocus GdkEventFocus;
 
@@ -173,6 +174,11 @@ class HtmlViewer {
     bool withoutRules_ = false;
     bool loadWaiting_ = false;  // a load asked for before the rules were known
     WebKitWebView* view_ = nullptr;
+    struct SessionStateUnref {
+        void operator()(WebKitWebViewSessionState* s) const;
+    };
+    // The view's session as its first page committed: the history every own load starts from.
+    std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref> firstSession_;
     struct CancellableUnref {
         void operator()(GCancellable* c) const;
     };
