@@ -642,8 +642,9 @@ TEST_F(HtmlViewerHostileTest, NameLookupsThePageStartsLetTheNextPageIn) {
 // A key the user presses lets one link go to the desktop, however long the keyboard
 // repeats it while it is held; a modifier alone lets none.
 TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
-    // KeyDownAgain: the last press once more, at its own time, as WebKit sends a key the
-    // page did not take through GTK again, which may be after its release.
+    // KeyDownAgain: the key's last press once more, at its own time, as WebKit sends a key
+    // the page did not take through GTK again, which may be after its release or after
+    // later keys.
     enum class Step { KeyDown, KeyDownAgain, KeyUp, FocusGone, FocusBack };
     const auto press = [](guint key, int times = 1) {
         return std::vector<std::pair<Step, guint>>(times, {Step::KeyDown, key});
@@ -676,6 +677,13 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
          1},
         {"a key's press sent again after its release",
          steps({press(GDK_KEY_a), release(GDK_KEY_a), {{Step::KeyDownAgain, GDK_KEY_a}}}), 1},
+        {"a key's press sent again after a later key",
+         steps({press(GDK_KEY_a),
+                release(GDK_KEY_a),
+                press(GDK_KEY_b),
+                release(GDK_KEY_b),
+                {{Step::KeyDownAgain, GDK_KEY_a}}}),
+         2},
         {"a key let go while the view had no focus, pressed again",
          steps({press(GDK_KEY_a), focus(Step::FocusGone), focus(Step::FocusBack), press(GDK_KEY_a),
                 release(GDK_KEY_a)}),
@@ -699,6 +707,7 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
         gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
         int presses = 0;
         guint32 lastPress = 0;
+        std::map<guint, guint32> pressedAt;
         for (const auto& [step, key] : c.steps) {
             if (step == Step::FocusGone || step == Step::FocusBack) {
                 changeFocus(step == Step::FocusBack);
@@ -709,9 +718,10 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
                 // Each press at its own time.
                 const auto now = static_cast<guint32>(g_get_monotonic_time() / 1000);
                 lastPress = now > lastPress ? now : lastPress + 1;
+                pressedAt[key] = lastPress;
             }
-            test::deliverKeyboardKey(viewer->widget(), down ? GDK_KEY_PRESS : GDK_KEY_RELEASE,
-                                     key, lastPress);
+            test::deliverKeyboardKey(viewer->widget(), down ? GDK_KEY_PRESS : GDK_KEY_RELEASE, key,
+                                     down ? pressedAt[key] : lastPress);
             if (!down)
                 continue;
             // The page has handled this press, and the viewer the link it clicked, before
@@ -726,6 +736,87 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
         EXPECT_EQ(opened.size(), c.handedOver) << testing::PrintToString(opened);
         expectThePage("page");
     }
+}
+
+// An act of the user is spent by itself only: acts the page has handled are not there for a
+// later act's handler to spend, two presses on one link within the desktop's double-click
+// time are one act, and clicks on two links made before the page handled the first are two.
+TEST_F(HtmlViewerHostileTest, AnActIsSpentByItselfOnly) {
+    GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(viewer->webView()));
+    gint doubleClickMs = 0;
+    g_object_get(settings, "gtk-double-click-time", &doubleClickMs, nullptr);
+    enum class Step { ClickText, ClickA, ClickB, Key, Pause };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> handedOver;
+        int doubleClickMs = 10000;
+    } cases[] = {
+        {"three clicks on text, then a key whose handler clicks four web links",
+         {Step::ClickText, Step::ClickText, Step::ClickText, Step::Key},
+         {"https://example.invalid/key0"}},
+        {"a double click on a web link",
+         {Step::ClickA, Step::ClickA},
+         {"https://example.invalid/a"}},
+        // The pause is longer than the double-click time.
+        {"a web link clicked twice, after the double-click time",
+         {Step::ClickA, Step::Pause, Step::ClickA},
+         {"https://example.invalid/a", "https://example.invalid/a"},
+         100},
+        {"two web links clicked before the page handled the first",
+         {Step::ClickA, Step::ClickB},
+         {"https://example.invalid/a", "https://example.invalid/b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_object_set(settings, "gtk-double-click-time", c.doubleClickMs, nullptr);
+        opened.clear();
+        show(
+            "<p id='p'>page</p><p id='t'>plain text</p>"
+            "<a id='a' href='https://example.invalid/a'>a</a> "
+            "<a id='b' href='https://example.invalid/b'>b</a><script>window.downs = 0;"
+            "addEventListener('mousedown', () => ++window.downs);"
+            "addEventListener('keydown', () => { ++window.downs; for (let i = 0; i < 4; ++i) {"
+            "  const l = document.createElement('a'); l.href = 'https://example.invalid/key' + i;"
+            "  document.body.appendChild(l); l.click(); } });</script>");
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        int handled = 0;  // acts the page is to have handled before the next step
+        for (const Step step : c.steps) {
+            switch (step) {
+                case Step::ClickText:
+                    clickOn("t");
+                    break;
+                case Step::ClickA:
+                    clickOn("a");
+                    break;
+                case Step::ClickB:
+                    clickOn("b");
+                    break;
+                case Step::Key:
+                    test::deliverKeyboardKey(viewer->widget(), GDK_KEY_PRESS, GDK_KEY_a);
+                    test::deliverKeyboardKey(viewer->widget(), GDK_KEY_RELEASE, GDK_KEY_a);
+                    break;
+                case Step::Pause:
+                    // The page has handled the clicks before, and the double-click time is over.
+                    ASSERT_TRUE(test::runLoopUntil(
+                        [&] { return run("String(window.downs)") == std::to_string(handled); }));
+                    test::runLoopFor(std::chrono::milliseconds(400));
+                    continue;
+            }
+            ++handled;
+            if (step == Step::ClickText) {
+                ASSERT_TRUE(test::runLoopUntil(
+                    [&] { return run("String(window.downs)") == std::to_string(handled); }));
+            }
+        }
+        ASSERT_TRUE(test::runLoopUntil(
+            [&] { return run("String(window.downs)") == std::to_string(handled); }));
+        test::runLoopUntil([&] { return opened.size() > c.handedOver.size(); },
+                           std::chrono::milliseconds(500));
+        EXPECT_EQ(opened, c.handedOver);
+        expectThePage("page");
+    }
+    g_object_set(settings, "gtk-double-click-time", doubleClickMs, nullptr);
 }
 
 // A page's script cannot save anything: neither a new file under a name it chooses nor

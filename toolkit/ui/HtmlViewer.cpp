@@ -656,13 +656,21 @@ void HtmlViewer::watchUserActs() {
     // A button going down or a finger touching the view is one act; the double click GTK
     // adds after two presses, and a touch moving, are none of their own.
     for (const char* act : {"button-press-event", "touch-event"}) {
-        g_signal_connect(view_, act,
-                         G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
-                             if (event->type == GDK_BUTTON_PRESS || event->type == GDK_TOUCH_BEGIN)
-                                 static_cast<HtmlViewer*>(self)->policy_.userActed();
-                             return FALSE;
-                         }),
-                         this);
+        g_signal_connect(
+            view_, act,
+            G_CALLBACK(+[](GtkWidget* view, GdkEvent* event, gpointer self) -> gboolean {
+                if (event->type != GDK_BUTTON_PRESS && event->type != GDK_TOUCH_BEGIN)
+                    return FALSE;
+                // The desktop's double-click time, as it stands at the press.
+                gint doubleClickMs = 0;
+                g_object_get(gtk_widget_get_settings(view), "gtk-double-click-time", &doubleClickMs,
+                             nullptr);
+                auto& policy = static_cast<HtmlViewer*>(self)->policy_;
+                policy.setDoubleClickMs(static_cast<unsigned>(std::max(0, doubleClickMs)));
+                policy.userActed();
+                return FALSE;
+            }),
+            this);
     }
     g_signal_connect(view_, "key-press-event", G_CALLBACK(keyPressed), this);
     g_signal_connect(view_, "key-release-event", G_CALLBACK(keyReleased), this);
@@ -686,11 +694,15 @@ gboolean HtmlViewer::keyPressed(GtkWidget*, GdkEventKey* event, gpointer self) {
     // A key held (Page Down through a long page) still gives the page its moves again, as
     // scrolling does.
     viewer->policy_.userScrolled();
-    // A key the page did not take is sent through GTK once more, maybe after its release:
-    // the same press, by its time, is no second act.
+    // A key the page did not take is sent through GTK once more, maybe after its release or
+    // after later keys: the same press, or one older than the last, by its time, is no second
+    // act. (Times wrap around after some 50 days.)
     const std::pair<unsigned, guint32> press{key, event->time};
-    if ((event->time != GDK_CURRENT_TIME && press == viewer->lastKeyPress_) ||
-        std::find(down.begin(), down.end(), key) != down.end())
+    const guint32 lastTime = viewer->lastKeyPress_.second;
+    const bool sentAgain =
+        event->time != GDK_CURRENT_TIME && lastTime != GDK_CURRENT_TIME &&
+        (press == viewer->lastKeyPress_ || static_cast<gint32>(event->time - lastTime) < 0);
+    if (sentAgain || std::find(down.begin(), down.end(), key) != down.end())
         return FALSE;
     viewer->lastKeyPress_ = press;
     // A keyboard holds only so many keys down at once; the oldest is taken as released
@@ -749,6 +761,7 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
                                : PageNavigationPolicy::Decision::Navigation;
         request.type = navigationType(webkit_navigation_action_get_navigation_type(action));
         request.userGesture = webkit_navigation_action_is_user_gesture(action);
+        request.mouseButton = webkit_navigation_action_get_mouse_button(action);
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         request.address = uri ? uri : "";
     } else {
