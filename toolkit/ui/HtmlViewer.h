@@ -94,8 +94,9 @@ class HtmlViewer {
     void setBackgroundColor(Color color);
 
     // Asked with the address before the view follows a link the user clicked or opens a
-    // new window for one, once for each press of a key or button; answering true cancels
-    // that navigation. Loads started from code, links the page's own script clicks (also
+    // new window for one, once for each press of a key or button (presses on one link
+    // within the desktop's double-click time are one); answering true cancels that
+    // navigation. Loads started from code, links the page's own script clicks (also
     // further ones while it handles the user's click) and the page's own resources are
     // not asked.
     // A navigation the hook lets through still goes only where the page may go.
