@@ -359,6 +359,13 @@ void HtmlViewer::SessionStateUnref::operator()(WebKitWebViewSessionState* s) con
     webkit_web_view_session_state_unref(s);
 }
 
+void HtmlViewer::keepFirstSession() {
+    // Kept as bytes: a session state held keeps the view's processes from ending with it.
+    std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref> session(
+        webkit_web_view_get_session_state(view_));
+    firstSession_.reset(webkit_web_view_session_state_serialize(session.get()));
+}
+
 void HtmlViewer::CancellableUnref::operator()(GCancellable* c) const {
     g_cancellable_cancel(c);
     g_object_unref(c);
@@ -434,12 +441,11 @@ void HtmlViewer::watchLoads() {
                              viewer->commitDeadline_.reset();
                              viewer->processShowedAPage_ = true;
                              // A history of one short entry, before the page could add to
-                             // it; WebKit restores no history from an empty one.
+                             // it: WebKit restores no history from an empty one.
                              if (!viewer->firstSession_ &&
                                  webkit_back_forward_list_get_length(
                                      webkit_web_view_get_back_forward_list(view)) == 1)
-                                 viewer->firstSession_.reset(
-                                     webkit_web_view_get_session_state(view));
+                                 viewer->keepFirstSession();
                          }
                          if (event != WEBKIT_LOAD_FINISHED || viewer->loadRefused_)
                              return;
@@ -618,8 +624,12 @@ void HtmlViewer::sendLoad() {
     // What the page before put into the view's history (its moves, and the addresses and
     // states it pushed, of any size) is kept in the program, not in the page's process: it
     // goes with the page, the history put back to the first page's start.
-    if (firstSession_)
-        webkit_web_view_restore_session_state(view_, firstSession_.get());
+    if (firstSession_) {
+        std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref> session(
+            webkit_web_view_session_state_new(firstSession_.get()));
+        if (session)
+            webkit_web_view_restore_session_state(view_, session.get());
+    }
     if (lastLoad_.fromAddress && !withoutRules_) {
         webkit_web_view_load_uri(view_, address.c_str());
     } else {

@@ -179,7 +179,8 @@ class HtmlViewer {
         void operator()(WebKitWebViewSessionState* s) const;
     };
     // The view's session as its first page committed: the history every own load starts from.
-    std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref> firstSession_;
+    std::unique_ptr<GBytes, BytesUnref> firstSession_;
+    void keepFirstSession();
     struct CancellableUnref {
         void operator()(GCancellable* c) const;
     };
