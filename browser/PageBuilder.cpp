@@ -14,6 +14,9 @@ namespace {
 constexpr std::string_view kHeader = "%header%";
 constexpr std::string_view kColorMode = "%colorMode%";
 constexpr std::string_view kContent = "%content%";
+constexpr std::string_view kContentSecurityPolicy = "%contentSecurityPolicy%";
+constexpr std::string_view kScriptStart = "<script>";
+constexpr std::string_view kScriptEnd = "</script>";
 
 // The placeholders are fixed ASCII texts that the resources never contain in another
 // letter case, so an exact search finds what the case-blind one would.
@@ -45,6 +48,17 @@ const PageBuilder& PageBuilder::standard() {
 
 PageBuilder::PageBuilder(std::string pageTemplate, std::string header)
     : headed_(std::move(pageTemplate)) {
+    // The header is the program's own text: its script elements are written as plainly as
+    // the highlighting script's.
+    for (auto start = header.find(kScriptStart); start != std::string::npos;
+         start = header.find(kScriptStart, start)) {
+        start += kScriptStart.size();
+        const auto end = header.find(kScriptEnd, start);
+        if (end == std::string::npos)
+            break;
+        headerScripts_.push_back(header.substr(start, end - start));
+        start = end + kScriptEnd.size();
+    }
     replaceFirst(headed_, kHeader, header);
 }
 
@@ -58,8 +72,14 @@ std::string PageBuilder::build(std::string_view body, std::string_view colorMode
     std::string page = headed_;
     replaceAll(page, kColorMode, htmlEscape(colorModeValue));
     std::string content(body);
-    if (highlights(body))
-        content += highlightScript(searchText);
+    auto scripts = headerScripts_;
+    if (highlights(body) && !searchText.empty()) {
+        scripts.push_back(highlightScriptText(searchText));
+        content += kScriptStart;
+        content += scripts.back();
+        content += kScriptEnd;
+    }
+    replaceFirst(page, kContentSecurityPolicy, contentSecurityPolicy(scripts));
     replaceFirst(page, kContent, content);
     return page;
 }
@@ -86,13 +106,19 @@ std::vector<std::string> PageBuilder::searchTerms(std::string_view searchText) {
 std::string PageBuilder::highlightScript(std::string_view searchText) {
     if (searchText.empty())
         return {};
+    return std::string(kScriptStart) + highlightScriptText(searchText) + std::string(kScriptEnd);
+}
+
+std::string PageBuilder::highlightScriptText(std::string_view searchText) {
+    if (searchText.empty())
+        return {};
     std::string keywords;
     for (const auto& term : searchTerms(searchText)) {
         keywords += keywords.empty() ? "\"" : ",\"";
         keywords += scriptStringContent(term);
         keywords += '"';
     }
-    return "<script>\n"
+    return "\n"
            "  (function() {\n"
            "    setTimeout(() => {\n"
            "      let options = {\"keyword\":[" +
@@ -102,8 +128,28 @@ std::string PageBuilder::highlightScript(std::string_view searchText) {
            "      if (!window.markInstance) window.markInstance = new Mark(document.body);\n"
            "      window.markInstance.mark(options.keyword, options);\n"
            "    }, 100);\n"
-           "  })();\n"
-           "</script>";
+           "  })();\n";
+}
+
+std::string PageBuilder::scriptHashSource(std::string_view scriptText) {
+    std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(
+        g_checksum_new(G_CHECKSUM_SHA256), g_checksum_free);
+    g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(scriptText.data()),
+                      static_cast<gssize>(scriptText.size()));
+    guint8 digest[32];
+    gsize length = sizeof digest;
+    g_checksum_get_digest(checksum.get(), digest, &length);
+    std::unique_ptr<char, decltype(&g_free)> base64(g_base64_encode(digest, length), g_free);
+    return std::string("'sha256-") + base64.get() + "'";
+}
+
+std::string PageBuilder::contentSecurityPolicy(const std::vector<std::string>& scriptTexts) {
+    // Frames and plugins would bring scripts of their own past the hashes: none is shown.
+    std::string sources;
+    for (const auto& text : scriptTexts)
+        sources += " " + scriptHashSource(text);
+    return "script-src" + (sources.empty() ? std::string(" 'none'") : sources) +
+           "; object-src 'none'; frame-src 'none'";
 }
 
 std::string PageBuilder::scrollToElementScript(std::string_view elementId) {

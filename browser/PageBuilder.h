@@ -16,11 +16,14 @@ class PageBuilder {
     // The page template and header of the embedded resources, read and built once.
     static const PageBuilder& standard();
 
-    // `pageTemplate` holds the placeholders "%header%", "%colorMode%" and "%content%".
+    // `pageTemplate` holds the placeholders "%header%", "%colorMode%",
+    // "%contentSecurityPolicy%" and "%content%". The header's script elements are the only
+    // ones of the program besides the highlighting script.
     PageBuilder(std::string pageTemplate, std::string header);
 
     // The whole page: the header into the first "%header%", the colour-mode value into
-    // every "%colorMode%", then the body, followed by the highlighting script of
+    // every "%colorMode%", the page's content security policy into the first
+    // "%contentSecurityPolicy%", then the body, followed by the highlighting script of
     // `searchText` when that is not empty and the body is highlighted (highlights), into
     // the first "%content%". The body goes in last, so placeholder texts inside it stay as
     // they are.
@@ -42,6 +45,16 @@ class PageBuilder {
 
     // The script that highlights the search terms with mark.js; empty for an empty text.
     static std::string highlightScript(std::string_view searchText);
+    // The text inside that script's element.
+    static std::string highlightScriptText(std::string_view searchText);
+
+    // The policy of a page whose only scripts are the elements holding `scriptTexts`: a page
+    // body is a document, and the page's own script would reach whatever the view lets a
+    // page do. Scripts run only when their text is one of these (by its SHA-256); no
+    // plugins and no frames are shown. Pictures and styles are left as they are.
+    static std::string contentSecurityPolicy(const std::vector<std::string>& scriptTexts);
+    // The policy's source for a script element holding exactly `scriptText`.
+    static std::string scriptHashSource(std::string_view scriptText);
     // The search text split at every comma, the pieces neither trimmed nor dropped.
     static std::vector<std::string> searchTerms(std::string_view searchText);
 
@@ -64,6 +77,7 @@ class PageBuilder {
 
   private:
     std::string headed_;  // the template with the header in place; the header never changes
+    std::vector<std::string> headerScripts_;  // the texts of the header's script elements
 };
 
 }  // namespace tsd

@@ -66,6 +66,7 @@ void PageNavigationPolicy::startOwnLoad(const std::string& address) {
     ++ownLoadsPending_;
     pageRefused_ = false;
     acts_.clear();
+    lastHanded_.clear();
     movesLeft_ = kMovesBetweenActs;
     movesWithoutEnd_ = false;
     frameTextKeptOut_ = false;
@@ -78,14 +79,19 @@ void PageNavigationPolicy::userActed() {
     movesLeft_ = kMovesBetweenActs;
 }
 
-bool PageNavigationPolicy::spendAct() {
+double PageNavigationPolicy::spendAct(bool linkPressed) {
     const double now = clock_->microseconds();
     while (!acts_.empty() && now - acts_.front() > kActLifetimeUs)
         acts_.pop_front();
     if (acts_.empty())
-        return false;
-    acts_.pop_front();
-    return true;
+        return 0;
+    const double made = linkPressed ? acts_.front() : acts_.back();
+    if (linkPressed)
+        acts_.pop_front();
+    else
+        acts_.clear();
+    // An act is never made at time 0 of the clock.
+    return std::max(made, 1.0);
 }
 
 void PageNavigationPolicy::processEnded() {
@@ -140,14 +146,23 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
     // Only what the user follows goes to the desktop: a page's own script clicking a
     // link, loads started from code, frames and redirects are the page's own business. So
     // are the links a script clicks while it holds the user's gesture after the first.
-    const bool byTheUser =
-        request.userGesture &&
-        (request.decision == Decision::NewWindow || request.type == NavigationType::LinkClicked) &&
-        spendAct();
+    const double act = request.userGesture && (request.decision == Decision::NewWindow ||
+                                               request.type == NavigationType::LinkClicked)
+                           ? spendAct(request.mouseButton != 0)
+                           : 0;
+    const bool byTheUser = act > 0;
     // No real link is this long: it goes nowhere, not to the desktop either.
     const bool tooLong = request.address.size() > kLongestAddress;
-    if (byTheUser && !tooLong && handToDesktop && handToDesktop(request.address))
-        return Verdict::Decline;
+    if (byTheUser && !tooLong && handToDesktop) {
+        // The second press of a double click on a link is the same act: the desktop has the
+        // address already.
+        const bool again = request.address == lastHanded_ && act - lastHandedAt_ <= doubleClickUs_;
+        if (again || handToDesktop(request.address)) {
+            lastHanded_ = request.address;
+            lastHandedAt_ = act;
+            return Verdict::Decline;
+        }
+    }
     // Whatever else the page does by itself, in any frame, spends one of its moves.
     if (!byTheUser && !spendMove())
         return refuse();

@@ -36,6 +36,9 @@ class PageNavigationPolicy {
         // can show its type (one it cannot would be saved as a download).
         bool mainFrameDocument = false;
         bool typeShown = true;
+        // Navigations only: the mouse button WebKit names for it, the user's own press on
+        // the link; 0 when none did (a key, or the page's script clicking a link).
+        unsigned mouseButton = 1;
     };
 
     enum class Verdict {
@@ -61,6 +64,9 @@ class PageNavigationPolicy {
     // anew (see kMovesBetweenActs), as it may after userScrolled.
     void userActed();
     void userScrolled() { movesLeft_ = kMovesBetweenActs; }
+    // Presses on one link this close together are one act of the user (a double click): its
+    // address goes to the desktop once.
+    void setDoubleClickMs(unsigned ms) { doubleClickUs_ = ms * 1000.0; }
     // The page put its main frame on its frame text ("about:srcdoc"), which blanks it: until
     // the viewer's next own load, no frame of the page loads frame text. (WebKit does not
     // say which frame a navigation is for, only which one then shows it.)
@@ -106,8 +112,13 @@ class PageNavigationPolicy {
     // anew. Counted, not flagged: loads sent one after another are each asked in turn.
     unsigned ownLoadsPending_ = 0;
     bool pageRefused_ = false;
-    // Takes the oldest act of the user not yet spent, if one is still recent.
-    bool spendAct();
+    // Takes an act of the user not yet spent, if one is still recent, and tells when it was
+    // made (0 when none is left). A link the user pressed takes the oldest: presses made
+    // before the page handled the first each lead to their own link. Any other navigation
+    // made in the user's gesture (a key, the page's script) takes the newest, the act the page
+    // handles at the latest, and the older ones go with it: a later act does not spend
+    // earlier ones.
+    double spendAct(bool linkPressed);
 
     const Clock* clock_;
     // When the acts of the user not yet spent on a link were made. Two clicks made before
@@ -117,6 +128,10 @@ class PageNavigationPolicy {
     static constexpr std::size_t kActsKept = 4;
     static constexpr double kActLifetimeUs = 2e6;
     std::deque<double> acts_;
+    double doubleClickUs_ = 400e3;
+    // The address the user's last act handed to the desktop, and when that act was made.
+    std::string lastHanded_;
+    double lastHandedAt_ = 0;
     unsigned movesLeft_ = kMovesBetweenActs;
     bool movesWithoutEnd_ = false;
     bool frameTextKeptOut_ = false;

@@ -17,13 +17,14 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(PageBuilder, TemplateIsTheFixedTwentyLines) {
+TEST(PageBuilder, TemplateIsTheFixedLinesWithItsPolicyBeforeAnyScript) {
     const std::string expected =
         "<!doctype html>\n"
         "<html lang=\"en\" data-bs-theme=\"%colorMode%\">\n"
         "  <head>\n"
         "    <meta charset=\"utf-8\">\n"
         "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "    <meta http-equiv=\"Content-Security-Policy\" content=\"%contentSecurityPolicy%\">\n"
         "    %header%\n"
         "    <style>\n"
         "       body {padding:0px}\n"
@@ -40,7 +41,7 @@ TEST(PageBuilder, TemplateIsTheFixedTwentyLines) {
         "  </body>\n"
         "</html>";
     const std::string actual = EmbeddedResources::text("page/template.html");
-    EXPECT_EQ(actual.size(), 503u);
+    EXPECT_EQ(actual.size(), 585u);
     EXPECT_EQ(actual, expected);
 }
 
@@ -61,7 +62,55 @@ TEST(PageBuilder, HeaderIsTheWholeStylesheetThenTheWholeScript) {
     const std::string page = PageBuilder::standard().build("<p>x</p>", "light", "");
     EXPECT_EQ(count(page, "Bootstrap  v5.3.3"), 1u);
     EXPECT_EQ(count(page, "mark.js v8.11.1"), 1u);
-    EXPECT_EQ(page.size(), 503 - 8 - 11 - 9 + PageBuilder::standardHeader().size() + 5 + 8);
+    const std::string policy = PageBuilder::contentSecurityPolicy({"\n" + js});
+    EXPECT_EQ(page.size(),
+              585 - 8 - 11 - 23 - 9 + PageBuilder::standardHeader().size() + 5 + policy.size() + 8);
+}
+
+// The policy names exactly the program's own scripts by their SHA-256: the header's script
+// element, and the highlighting script when there is one; no plugins and no frames.
+TEST(PageBuilder, ThePolicyLetsOnlyTheProgramsOwnScriptsRun) {
+    // Known digests: of nothing, and of "abc".
+    EXPECT_EQ(PageBuilder::scriptHashSource(""),
+              "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
+    EXPECT_EQ(PageBuilder::scriptHashSource("abc"),
+              "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+    EXPECT_EQ(PageBuilder::contentSecurityPolicy({}),
+              "script-src 'none'; object-src 'none'; frame-src 'none'");
+    EXPECT_EQ(PageBuilder::contentSecurityPolicy({"", "abc"}),
+              "script-src 'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=' "
+              "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='; object-src 'none'; "
+              "frame-src 'none'");
+
+    const std::string mark = "\n" + EmbeddedResources::text("page/mark.es6.js");
+    const std::string highlight = PageBuilder::highlightScriptText("grid, row");
+    EXPECT_EQ(PageBuilder::highlightScript("grid, row"), "<script>" + highlight + "</script>");
+    const struct {
+        const char* body;
+        const char* searchText;
+        std::vector<std::string> scripts;
+    } cases[] = {
+        {"<p>x</p>", "", {mark}},
+        {"<p>x</p>", "grid, row", {mark, highlight}},
+        // A body that pretends to be the head, or holds the placeholders, changes nothing.
+        {"</head><meta http-equiv=\"Content-Security-Policy\" content=\"script-src *\">"
+         "%contentSecurityPolicy% %header%",
+         "grid, row",
+         {mark, highlight}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string page = PageBuilder::standard().build(c.body, "light", c.searchText);
+        const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                                 PageBuilder::contentSecurityPolicy(c.scripts) + "\">";
+        const auto at = page.find(meta);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_LT(at, page.find("<script>"));
+        EXPECT_EQ(count(page, "Content-Security-Policy"), 1u + count(c.body, "Content-Security"));
+        EXPECT_NE(page.find(std::string(c.body) + PageBuilder::highlightScript(c.searchText) +
+                            "\n  </body>"),
+                  std::string::npos);
+    }
 }
 
 TEST(PageBuilder, FillsThePlaceholdersInOrderWithTheBodyLast) {

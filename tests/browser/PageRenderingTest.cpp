@@ -2,6 +2,7 @@
 #include <gtkmm/window.h>
 
 #include "browser/PageBuilder.h"
+#include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 #include "toolkit/ui/HtmlViewer.h"
@@ -92,6 +93,82 @@ TEST_F(PageRenderingTest, ScrollScriptsReachTheirElement) {
         viewer.executeJavaScript(PageBuilder::backToTopScript());
         EXPECT_TRUE(test::runLoopUntil([&] { return run("window.scrollY") == "0"; }));
     }
+}
+
+// A page body is a document: of the scripts in a built page only the program's own run (the
+// header's mark.js and the highlighting), whatever the body holds or pretends; it shows no
+// frame or plugin. Its pictures, also from data addresses, and its styles show as before, and
+// the scripts the browser sends to the page still run.
+TEST_F(PageRenderingTest, OnlyTheProgramsOwnScriptsRun) {
+    // Each would put "ran" into the title, or into the element "out", if its script ran.
+    const std::string toTitle = "document.title = 'ran'";
+    test::LoopbackServer server;
+    server.serve("/frame", test::LoopbackServer::Reply{
+                               200,
+                               "<script>setInterval(() => parent.postMessage('ran', '*'), 20)"
+                               "</script>",
+                               "text/html"});
+    const std::string svg =
+        "data:image/svg+xml;utf8,<svg xmlns=%22http://www.w3.org/2000/svg%22 width=%224%22 "
+        "height=%224%22><script>parent.document.title = %22ran%22</script></svg>";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"inline script", "<script>" + toTitle + "</script>"},
+        {"event handler attribute", "<img src='missing.png' onerror=\"" + toTitle + "\">"},
+        {"script address", "<a id='a' href=\"javascript:" + toTitle + "\">a</a>"},
+        {"script in an inline picture", "<svg><script>" + toTitle + "</script></svg>"},
+        {"a frame of the page's own text",
+         "<iframe srcdoc=\"<script>parent." + toTitle + "</script>\"></iframe>"},
+        {"a frame of a data address",
+         "<iframe src=\"data:text/html,<script>setInterval(() => parent.postMessage('ran', "
+         "'*'), 20)</script>\"></iframe>"},
+        {"a web frame", "<iframe src='" + server.url("/frame") + "'></iframe>"},
+        {"a web plugin", "<object type='text/html' data='" + server.url("/frame") + "'></object>"},
+        {"a plugin of a data address",
+         "<object data=\"data:text/html,<script>setInterval(() => parent.postMessage('ran', "
+         "'*'), 20)</script>\"></object>"},
+        {"a picture of a data address as a frame", "<iframe src='" + svg + "'></iframe>"},
+        {"a policy of its own after a closing head",
+         "</head><meta http-equiv='Content-Security-Policy' content=\"script-src "
+         "'unsafe-inline'\"><script>" +
+             toTitle + "</script>"},
+        {"placeholders", "%header% %contentSecurityPolicy% <script>" + toTitle + "</script>"},
+        {"a copy of the highlighting script's element with other terms",
+         PageBuilder::highlightScript("x") + "<script>" + toTitle + "</script>"},
+    };
+    for (const bool searching : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (searching ? ", searching" : ""));
+            show("<p id='p'>page body</p>" + c.body, "light", searching ? "page" : "");
+            // Messages from frames would arrive here; the program's own script is let in, and
+            // the user (here the program) follows a link of the page.
+            run("window.addEventListener('message', (e) => document.title = e.data);"
+                "document.getElementById('a') && document.getElementById('a').click(); 0");
+            test::runLoopFor(std::chrono::milliseconds(300));  // past the highlighting's 100 ms
+            EXPECT_NE(run("document.title"), "ran");
+            EXPECT_EQ(run("typeof Mark"), "function");
+            EXPECT_EQ(run("document.querySelectorAll('.text-bg-warning').length"),
+                      searching ? "1" : "0");
+        }
+    }
+}
+
+TEST_F(PageRenderingTest, PicturesAndStylesOfABodyStillShow) {
+    show(
+        "<img id='data' src=\"data:image/svg+xml;utf8,<svg xmlns='http://www.w3.org/2000/svg' "
+        "width='4' height='4'/>\"><img id='base64' src='data:image/svg+xml;base64," +
+        std::string("PHN2ZyB4bWxucz0naHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmcnIHdpZHRoPSc2JyBoZWlnaHQ9Jz"
+                    "YnLz4=") +
+        "'><p id='styled' style='color: rgb(1, 2, 3)'>styled</p><style>#p2 { color: rgb(4, 5, 6) "
+        "}</style><p id='p2'>p2</p>");
+    EXPECT_TRUE(test::runLoopUntil([&] {
+        return run("document.getElementById('data').naturalWidth + ',' + "
+                   "document.getElementById('base64').naturalWidth") == "4,6";
+    }));
+    EXPECT_EQ(run("getComputedStyle(document.getElementById('styled')).color"), "rgb(1, 2, 3)");
+    EXPECT_EQ(run("getComputedStyle(document.getElementById('p2')).color"), "rgb(4, 5, 6)");
 }
 
 }  // namespace

@@ -79,6 +79,31 @@ TEST_F(windowMainPageTest, HostileSectionIdsAndSearchTermsStayInsideTheirScripts
     EXPECT_EQ(run("document.querySelectorAll('script').length"), "2");
 }
 
+// A stored page whose body brings scripts of its own.
+class windowMainScriptedPageTest : public test::LoadedWindowFixture {
+  protected:
+    void SetUp() override {
+        open("scripted.sqlite", {{1, "Scripted", std::nullopt, "",
+                                  "<p id='p'>grid text</p><script>document.title = 'ran';"
+                                  "document.getElementById('p').textContent = 'changed';</script>"
+                                  "<img src='missing.png' onerror=\"document.title = 'ran'\">"}});
+    }
+};
+
+// Of the scripts in the page the browser builds, only its own run: the body's script and
+// event handler do not, the highlighting does.
+TEST_F(windowMainScriptedPageTest, OnlyTheBrowsersOwnScriptsRunInAStoredPage) {
+    window->HomeSearch1.SearchText("grid");
+    window->listCategories.SelectedRowIndex(row("Scripted"));
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads == 1; }));
+    EXPECT_TRUE(test::runLoopUntil([&] {
+        return run("Array.from(document.querySelectorAll('.text-bg-warning'), e => "
+                   "e.textContent).join('|')") == "grid";
+    }));
+    EXPECT_EQ(run("document.getElementById('p').textContent"), "grid text");
+    EXPECT_NE(run("document.title"), "ran");
+}
+
 // A page larger than the highlighting limit beside a small one.
 class windowMainHugePageTest : public test::LoadedWindowFixture {
   protected:

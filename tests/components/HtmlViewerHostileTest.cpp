@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -641,8 +642,9 @@ TEST_F(HtmlViewerHostileTest, NameLookupsThePageStartsLetTheNextPageIn) {
 // A key the user presses lets one link go to the desktop, however long the keyboard
 // repeats it while it is held; a modifier alone lets none.
 TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
-    // KeyDownAgain: the last press once more, at its own time, as WebKit sends a key the
-    // page did not take through GTK again, which may be after its release.
+    // KeyDownAgain: the key's last press once more, at its own time, as WebKit sends a key
+    // the page did not take through GTK again, which may be after its release or after
+    // later keys.
     enum class Step { KeyDown, KeyDownAgain, KeyUp, FocusGone, FocusBack };
     const auto press = [](guint key, int times = 1) {
         return std::vector<std::pair<Step, guint>>(times, {Step::KeyDown, key});
@@ -675,6 +677,13 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
          1},
         {"a key's press sent again after its release",
          steps({press(GDK_KEY_a), release(GDK_KEY_a), {{Step::KeyDownAgain, GDK_KEY_a}}}), 1},
+        {"a key's press sent again after a later key",
+         steps({press(GDK_KEY_a),
+                release(GDK_KEY_a),
+                press(GDK_KEY_b),
+                release(GDK_KEY_b),
+                {{Step::KeyDownAgain, GDK_KEY_a}}}),
+         2},
         {"a key let go while the view had no focus, pressed again",
          steps({press(GDK_KEY_a), focus(Step::FocusGone), focus(Step::FocusBack), press(GDK_KEY_a),
                 release(GDK_KEY_a)}),
@@ -698,6 +707,7 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
         gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
         int presses = 0;
         guint32 lastPress = 0;
+        std::map<guint, guint32> pressedAt;
         for (const auto& [step, key] : c.steps) {
             if (step == Step::FocusGone || step == Step::FocusBack) {
                 changeFocus(step == Step::FocusBack);
@@ -708,9 +718,10 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
                 // Each press at its own time.
                 const auto now = static_cast<guint32>(g_get_monotonic_time() / 1000);
                 lastPress = now > lastPress ? now : lastPress + 1;
+                pressedAt[key] = lastPress;
             }
-            test::deliverKeyboardKey(viewer->widget(), down ? GDK_KEY_PRESS : GDK_KEY_RELEASE,
-                                     key, lastPress);
+            test::deliverKeyboardKey(viewer->widget(), down ? GDK_KEY_PRESS : GDK_KEY_RELEASE, key,
+                                     down ? pressedAt[key] : lastPress);
             if (!down)
                 continue;
             // The page has handled this press, and the viewer the link it clicked, before
@@ -725,6 +736,87 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
         EXPECT_EQ(opened.size(), c.handedOver) << testing::PrintToString(opened);
         expectThePage("page");
     }
+}
+
+// An act of the user is spent by itself only: acts the page has handled are not there for a
+// later act's handler to spend, two presses on one link within the desktop's double-click
+// time are one act, and clicks on two links made before the page handled the first are two.
+TEST_F(HtmlViewerHostileTest, AnActIsSpentByItselfOnly) {
+    GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(viewer->webView()));
+    gint doubleClickMs = 0;
+    g_object_get(settings, "gtk-double-click-time", &doubleClickMs, nullptr);
+    enum class Step { ClickText, ClickA, ClickB, Key, Pause };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> handedOver;
+        int doubleClickMs = 10000;
+    } cases[] = {
+        {"three clicks on text, then a key whose handler clicks four web links",
+         {Step::ClickText, Step::ClickText, Step::ClickText, Step::Key},
+         {"https://example.invalid/key0"}},
+        {"a double click on a web link",
+         {Step::ClickA, Step::ClickA},
+         {"https://example.invalid/a"}},
+        // The pause is longer than the double-click time.
+        {"a web link clicked twice, after the double-click time",
+         {Step::ClickA, Step::Pause, Step::ClickA},
+         {"https://example.invalid/a", "https://example.invalid/a"},
+         100},
+        {"two web links clicked before the page handled the first",
+         {Step::ClickA, Step::ClickB},
+         {"https://example.invalid/a", "https://example.invalid/b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_object_set(settings, "gtk-double-click-time", c.doubleClickMs, nullptr);
+        opened.clear();
+        show(
+            "<p id='p'>page</p><p id='t'>plain text</p>"
+            "<a id='a' href='https://example.invalid/a'>a</a> "
+            "<a id='b' href='https://example.invalid/b'>b</a><script>window.downs = 0;"
+            "addEventListener('mousedown', () => ++window.downs);"
+            "addEventListener('keydown', () => { ++window.downs; for (let i = 0; i < 4; ++i) {"
+            "  const l = document.createElement('a'); l.href = 'https://example.invalid/key' + i;"
+            "  document.body.appendChild(l); l.click(); } });</script>");
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        int handled = 0;  // acts the page is to have handled before the next step
+        for (const Step step : c.steps) {
+            switch (step) {
+                case Step::ClickText:
+                    clickOn("t");
+                    break;
+                case Step::ClickA:
+                    clickOn("a");
+                    break;
+                case Step::ClickB:
+                    clickOn("b");
+                    break;
+                case Step::Key:
+                    test::deliverKeyboardKey(viewer->widget(), GDK_KEY_PRESS, GDK_KEY_a);
+                    test::deliverKeyboardKey(viewer->widget(), GDK_KEY_RELEASE, GDK_KEY_a);
+                    break;
+                case Step::Pause:
+                    // The page has handled the clicks before, and the double-click time is over.
+                    ASSERT_TRUE(test::runLoopUntil(
+                        [&] { return run("String(window.downs)") == std::to_string(handled); }));
+                    test::runLoopFor(std::chrono::milliseconds(400));
+                    continue;
+            }
+            ++handled;
+            if (step == Step::ClickText) {
+                ASSERT_TRUE(test::runLoopUntil(
+                    [&] { return run("String(window.downs)") == std::to_string(handled); }));
+            }
+        }
+        ASSERT_TRUE(test::runLoopUntil(
+            [&] { return run("String(window.downs)") == std::to_string(handled); }));
+        test::runLoopUntil([&] { return opened.size() > c.handedOver.size(); },
+                           std::chrono::milliseconds(500));
+        EXPECT_EQ(opened, c.handedOver);
+        expectThePage("page");
+    }
+    g_object_set(settings, "gtk-double-click-time", doubleClickMs, nullptr);
 }
 
 // A page's script cannot save anything: neither a new file under a name it chooses nor
@@ -1405,12 +1497,13 @@ TEST_F(HtmlViewerHostileTest, ATooltipShowsOnlyItsStart) {
 
 // The page is granted nothing it asks leave for, not even in the user's own click: not to
 // lock the pointer (which would hide it and hold it in the page, out of the rest of the
-// window's reach), not the user's position, not the clipboard's text.
+// window's reach), not the user's position; the clipboard is not there for it to ask.
 TEST_F(HtmlViewerHostileTest, APageIsGrantedNothingItAsks) {
     const struct {
         const char* name;
         const char* ask;  // sets window.answer once answered
         const char* answer;
+        bool asks = true;  // the page gets as far as asking
     } cases[] = {
         {"pointer lock",
          "document.onpointerlockchange = () => window.answer = "
@@ -1419,9 +1512,9 @@ TEST_F(HtmlViewerHostileTest, APageIsGrantedNothingItAsks) {
          "document.getElementById('a').requestPointerLock();",
          "refused"},
         {"the clipboard's text",
-         "navigator.clipboard.readText().then(() => window.answer = 'read',"
-         "  (e) => window.answer = e.name);",
-         "NotAllowedError"},
+         "try { navigator.clipboard.readText().then(() => window.answer = 'read',"
+         "  (e) => window.answer = e.name); } catch (e) { window.answer = 'no clipboard'; }",
+         "no clipboard", false},
         {"the user's position",
          "navigator.geolocation.getCurrentPosition(() => window.answer = 'known',"
          "  (e) => window.answer = 'refused ' + e.code);",
@@ -1452,7 +1545,9 @@ TEST_F(HtmlViewerHostileTest, APageIsGrantedNothingItAsks) {
                                        std::chrono::seconds(5)));
         EXPECT_EQ(run("String(window.answer)"), c.answer);
         EXPECT_EQ(run("String(document.pointerLockElement)"), "null");
-        EXPECT_GT(asked, before);  // the page did ask
+        if (c.asks) {
+            EXPECT_GT(asked, before);  // the page did ask
+        }
         run("document.exitPointerLock()");  // should the page have had it
     }
     g_signal_remove_emission_hook(signal, hook);
@@ -1511,6 +1606,97 @@ TEST_F(HtmlViewerHostileTest, StorageAPageDoesNotNeedIsOff) {
     EXPECT_EQ(run("localStorage.getItem('kept')"), "false");
 }
 
+// What WebKit would draw or keep in the program at a page's word is not there for the page,
+// even for one without script: no validation bubble (one with a long message killed the
+// program, laid out wider than any window), no list of suggestions for a field (a page
+// growing one held a core and gigabytes), no clipboard a script writes to (the text stayed
+// in the program after the page), no camera or microphone to ask for (each ask kept).
+TEST_F(HtmlViewerHostileTest, WhatTheProgramWouldDrawForAPageIsNotThere) {
+    // Popovers over the page, and windows of the program other than its own and tooltips.
+    const auto shownOverThePage = [this] {
+        int shown = 0;
+        std::vector<GtkWidget*> left{GTK_WIDGET(window.gobj())};
+        while (!left.empty()) {
+            GtkWidget* widget = left.back();
+            left.pop_back();
+            if (GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget))
+                ++shown;
+            if (GTK_IS_CONTAINER(widget))
+                gtk_container_forall(
+                    GTK_CONTAINER(widget),
+                    [](GtkWidget* child, gpointer more) {
+                        static_cast<std::vector<GtkWidget*>*>(more)->push_back(child);
+                    },
+                    &left);
+        }
+        GList* all = gtk_window_list_toplevels();
+        for (GList* w = all; w; w = w->next) {
+            if (w->data != window.gobj() && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+                gtk_window_get_type_hint(GTK_WINDOW(w->data)) != GDK_WINDOW_TYPE_HINT_TOOLTIP)
+                ++shown;
+        }
+        g_list_free(all);
+        return shown;
+    };
+    const auto clipboardText = [] {
+        std::unique_ptr<char, decltype(&g_free)> text(
+            gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)), g_free);
+        return std::string(text ? text.get() : "");
+    };
+    enum class Act { None, Click, ClickAndType };
+    const struct {
+        const char* name;
+        std::string body;
+        Act act;
+        const char* probe = "''";  // what the page finds of the feature
+        const char* found = "";
+    } cases[] = {
+        {"a validation bubble the page's script shows",
+         "<input id='a' required><script>const i = document.getElementById('a');"
+         "i.setCustomValidity('x'.repeat(50)); i.reportValidity();</script>",
+         Act::None, "typeof document.getElementById('a').reportValidity", "undefined"},
+        {"a validation bubble of a form the user sends",
+         "<form onsubmit='return false'><input required pattern='z' value='a' title='" +
+             std::string(200, 'y') + "'><button id='a'>send</button></form>",
+         Act::Click},
+        {"suggestions of a field's list",
+         "<input id='a' list='l'><datalist id='l'><option value='a1'><option value='a2'>"
+         "</datalist>",
+         Act::ClickAndType, "typeof HTMLDataListElement", "undefined"},
+        {"the clipboard written by the page on a press",
+         "<button id='a'>copy</button><script>document.getElementById('a').onmousedown = () => "
+         "navigator.clipboard.writeText('written by the page');</script>",
+         Act::Click, "typeof navigator.clipboard", "undefined"},
+        {"camera and microphone",
+         "<button id='a'>ask</button><script>document.getElementById('a').onclick = () => "
+         "navigator.mediaDevices.getUserMedia({video: true, audio: true});</script>",
+         Act::Click, "typeof navigator.mediaDevices + ' ' + typeof navigator.webkitGetUserMedia",
+         "undefined undefined"},
+    };
+    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(5)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p id='p'>page</p>" + c.body);
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        if (c.act != Act::None)
+            clickOn("a");
+        if (c.act == Act::ClickAndType) {
+            for (const guint key : {GDK_KEY_a, GDK_KEY_1}) {
+                test::deliverKeyboardKey(viewer->widget(), GDK_KEY_PRESS, key);
+                test::deliverKeyboardKey(viewer->widget(), GDK_KEY_RELEASE, key);
+            }
+        }
+        // What the page asks of the program reaches it before the answer to a script sent
+        // after the page has acted.
+        EXPECT_TRUE(test::runLoopUntil([&] { return run(c.probe) == c.found; })) << run(c.probe);
+        test::runLoopFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(shownOverThePage(), 0);
+        EXPECT_NE(clipboardText(), "written by the page");
+        expectThePage("page");
+    }
+}
+
 // A viewer whose page tried to download leaves nothing behind once it is gone: its web
 // context is let go, and with it its processes. So does one whose page tried nothing.
 TEST_F(HtmlViewerHostileTest, AViewerWhosePageTriedADownloadLeavesNothing) {
@@ -1553,6 +1739,52 @@ TEST_F(HtmlViewerHostileTest, AViewerWhosePageTriedADownloadLeavesNothing) {
                                        std::chrono::seconds(5)))
             << webProcesses("WebKitNetwork").size() << " network, " << webProcesses().size()
             << " web processes left";
+    }
+}
+
+// What a page puts into the view's history (moves within itself, addresses and states it
+// pushes, of any size) is kept in the program, not in the page's process: it goes with the
+// page, and the next page's history holds nothing of it.
+TEST_F(HtmlViewerHostileTest, WhatAPagePutsIntoTheHistoryGoesWithIt) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"addresses pushed",
+         "for (let i = 0; i < 20; ++i) history.pushState(null, '', '#' + "
+         "'x'.repeat(1 << 16) + i);"},
+        {"states pushed",
+         "for (let i = 0; i < 20; ++i) history.pushState('s'.repeat(1 << 16), "
+         "'', '#s' + i);"},
+        {"an address replaced",
+         "history.replaceState('r'.repeat(1 << 16), '', '#' + "
+         "'r'.repeat(1 << 16));"},
+        {"moves within itself", "for (let i = 0; i < 20; ++i) location.hash = 'm' + i;"},
+    };
+    // The lengths of the addresses in the view's history, besides the page shown.
+    const auto history = [this] {
+        WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(viewer->webView());
+        std::vector<std::size_t> lengths;
+        for (auto* items : {webkit_back_forward_list_get_back_list(list),
+                            webkit_back_forward_list_get_forward_list(list)}) {
+            for (GList* i = items; i; i = i->next)
+                lengths.push_back(std::strlen(
+                    webkit_back_forward_list_item_get_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(i->data))));
+            g_list_free(items);
+        }
+        return lengths;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p id='p'>page</p>");
+        run(c.script);
+        show("<p id='p'>next</p>");
+        // At most the start of the first page, with its own short address.
+        const auto lengths = history();
+        EXPECT_LE(lengths.size(), 1u) << testing::PrintToString(lengths);
+        for (const auto length : lengths)
+            EXPECT_LT(length, 1000u);
+        expectThePage("next");
     }
 }
 

@@ -303,11 +303,14 @@ TEST(PageNavigationPolicy, AnActNotSpentSoonIsGone) {
         ++handed;
         return true;
     };
+    // Two links (two presses on one link at once are a double click).
+    PageNavigationPolicy::Request other = link;
+    other.address = "https://x.example/2";
     policy.userActed();
     policy.userActed();
     clock.advanceMs(300);
     EXPECT_EQ(policy.decide(link, desktop), Verdict::Decline);
-    EXPECT_EQ(policy.decide(link, desktop), Verdict::Decline);
+    EXPECT_EQ(policy.decide(other, desktop), Verdict::Decline);
     EXPECT_EQ(policy.decide(link, desktop), Verdict::Refuse);
     EXPECT_EQ(handed, 2);
 
@@ -328,6 +331,50 @@ TEST(PageNavigationPolicy, AnActNotSpentSoonIsGone) {
     for (int i = 0; i < 50; ++i)
         policy.decide(link, desktop);
     EXPECT_LE(handed, 3 + 4);
+}
+
+// A link the page's script or a key follows in the user's gesture spends the newest act, and
+// the acts before it go: the page has handled them. Presses on one link within the
+// double-click time are one act, its address handed over once.
+TEST(PageNavigationPolicy, AnActIsSpentByItselfOnly) {
+    PageNavigationPolicy::Request scripted{Decision::Navigation, Type::LinkClicked, true,
+                                           "https://x.example/key"};
+    scripted.mouseButton = 0;
+    const PageNavigationPolicy::Request pressed{Decision::Navigation, Type::LinkClicked, true,
+                                                "https://x.example/a"};
+    test::ManualClock clock;
+    PageNavigationPolicy policy(clock);
+    policy.setDoubleClickMs(400);
+    policy.startOwnLoad(kPage);
+    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    std::vector<std::string> handed;
+    const auto desktop = [&](const std::string& address) {
+        handed.push_back(address);
+        return true;
+    };
+    // Three clicks on text, then a key whose handler clicks four links.
+    for (int i = 0; i < 3; ++i) {
+        policy.userActed();
+        clock.advanceMs(100);
+    }
+    policy.userActed();
+    EXPECT_EQ(policy.decide(scripted, desktop), Verdict::Decline);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(policy.decide(scripted, desktop), Verdict::Refuse);
+    EXPECT_EQ(handed, std::vector<std::string>{"https://x.example/key"});
+
+    // A double click on a link, then the same link pressed again after the double-click time.
+    clock.advanceMs(3000);
+    handed.clear();
+    policy.userActed();
+    clock.advanceMs(80);
+    policy.userActed();
+    EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
+    EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
+    clock.advanceMs(500);
+    policy.userActed();
+    EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
+    EXPECT_EQ(handed, (std::vector<std::string>{"https://x.example/a", "https://x.example/a"}));
 }
 
 // Once the page has put its main frame on its frame text, no frame of it loads frame text

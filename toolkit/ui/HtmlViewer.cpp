@@ -286,9 +286,16 @@ void turnOffUnneededFeatures(WebKitSettings* settings) {
         WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
         const std::string_view id = webkit_feature_get_identifier(feature);
         if (id == "IndexedDBAPI" || id == "CacheAPI" || id == "SharedWorker" ||
-            id == "ServiceWorkers" || id == "LinkPreconnect")
+            id == "ServiceWorkers" || id == "LinkPreconnect" || id == "InteractiveFormValidation" ||
+            id == "DataListElement" || id == "AsyncClipboardAPI" || id == "MediaDevices")
             webkit_settings_set_feature_enabled(settings, feature, FALSE);
     }
+    // What WebKit draws or keeps in the program's own process at the page's word, with no
+    // bound: a form field's validation bubble (its message laid out whole, wider than any
+    // window can be), a field's list of suggestions (a GTK list the page may grow without
+    // end), text the page writes to the clipboard (held by the program after the page is
+    // gone), and its asks for camera and microphone (each kept until answered).
+    webkit_settings_set_enable_media_stream(settings, FALSE);
     // A page left is let go at once, and with it what it kept in the network process.
     webkit_settings_set_enable_page_cache(settings, FALSE);
 }
@@ -347,6 +354,17 @@ struct HtmlViewer::Pending {
             g_object_unref(cancellable);
     }
 };
+
+void HtmlViewer::SessionStateUnref::operator()(WebKitWebViewSessionState* s) const {
+    webkit_web_view_session_state_unref(s);
+}
+
+void HtmlViewer::keepFirstSession() {
+    // Kept as bytes: a session state held keeps the view's processes from ending with it.
+    std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref> session(
+        webkit_web_view_get_session_state(view_));
+    firstSession_.reset(webkit_web_view_session_state_serialize(session.get()));
+}
 
 void HtmlViewer::CancellableUnref::operator()(GCancellable* c) const {
     g_cancellable_cancel(c);
@@ -422,6 +440,12 @@ void HtmlViewer::watchLoads() {
                          if (event == WEBKIT_LOAD_COMMITTED) {
                              viewer->commitDeadline_.reset();
                              viewer->processShowedAPage_ = true;
+                             // A history of one short entry, before the page could add to
+                             // it: WebKit restores no history from an empty one.
+                             if (!viewer->firstSession_ &&
+                                 webkit_back_forward_list_get_length(
+                                     webkit_web_view_get_back_forward_list(view)) == 1)
+                                 viewer->keepFirstSession();
                          }
                          if (event != WEBKIT_LOAD_FINISHED || viewer->loadRefused_)
                              return;
@@ -597,6 +621,15 @@ void HtmlViewer::sendLoad() {
     const std::string address = withoutRules_ ? std::string() : lastLoad_.address;
     policy_.startOwnLoad(address);
     loadFollowsAPage_ = processShowedAPage_;
+    // What the page before put into the view's history (its moves, and the addresses and
+    // states it pushed, of any size) is kept in the program, not in the page's process: it
+    // goes with the page, the history put back to the first page's start.
+    if (firstSession_) {
+        std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref> session(
+            webkit_web_view_session_state_new(firstSession_.get()));
+        if (session)
+            webkit_web_view_restore_session_state(view_, session.get());
+    }
     if (lastLoad_.fromAddress && !withoutRules_) {
         webkit_web_view_load_uri(view_, address.c_str());
     } else {
@@ -633,13 +666,21 @@ void HtmlViewer::watchUserActs() {
     // A button going down or a finger touching the view is one act; the double click GTK
     // adds after two presses, and a touch moving, are none of their own.
     for (const char* act : {"button-press-event", "touch-event"}) {
-        g_signal_connect(view_, act,
-                         G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
-                             if (event->type == GDK_BUTTON_PRESS || event->type == GDK_TOUCH_BEGIN)
-                                 static_cast<HtmlViewer*>(self)->policy_.userActed();
-                             return FALSE;
-                         }),
-                         this);
+        g_signal_connect(
+            view_, act,
+            G_CALLBACK(+[](GtkWidget* view, GdkEvent* event, gpointer self) -> gboolean {
+                if (event->type != GDK_BUTTON_PRESS && event->type != GDK_TOUCH_BEGIN)
+                    return FALSE;
+                // The desktop's double-click time, as it stands at the press.
+                gint doubleClickMs = 0;
+                g_object_get(gtk_widget_get_settings(view), "gtk-double-click-time", &doubleClickMs,
+                             nullptr);
+                auto& policy = static_cast<HtmlViewer*>(self)->policy_;
+                policy.setDoubleClickMs(static_cast<unsigned>(std::max(0, doubleClickMs)));
+                policy.userActed();
+                return FALSE;
+            }),
+            this);
     }
     g_signal_connect(view_, "key-press-event", G_CALLBACK(keyPressed), this);
     g_signal_connect(view_, "key-release-event", G_CALLBACK(keyReleased), this);
@@ -663,11 +704,15 @@ gboolean HtmlViewer::keyPressed(GtkWidget*, GdkEventKey* event, gpointer self) {
     // A key held (Page Down through a long page) still gives the page its moves again, as
     // scrolling does.
     viewer->policy_.userScrolled();
-    // A key the page did not take is sent through GTK once more, maybe after its release:
-    // the same press, by its time, is no second act.
+    // A key the page did not take is sent through GTK once more, maybe after its release or
+    // after later keys: the same press, or one older than the last, by its time, is no second
+    // act. (Times wrap around after some 50 days.)
     const std::pair<unsigned, guint32> press{key, event->time};
-    if ((event->time != GDK_CURRENT_TIME && press == viewer->lastKeyPress_) ||
-        std::find(down.begin(), down.end(), key) != down.end())
+    const guint32 lastTime = viewer->lastKeyPress_.second;
+    const bool sentAgain =
+        event->time != GDK_CURRENT_TIME && lastTime != GDK_CURRENT_TIME &&
+        (press == viewer->lastKeyPress_ || static_cast<gint32>(event->time - lastTime) < 0);
+    if (sentAgain || std::find(down.begin(), down.end(), key) != down.end())
         return FALSE;
     viewer->lastKeyPress_ = press;
     // A keyboard holds only so many keys down at once; the oldest is taken as released
@@ -726,6 +771,7 @@ bool HtmlViewer::decidePolicy(WebKitPolicyDecision* decision, int type) {
                                : PageNavigationPolicy::Decision::Navigation;
         request.type = navigationType(webkit_navigation_action_get_navigation_type(action));
         request.userGesture = webkit_navigation_action_is_user_gesture(action);
+        request.mouseButton = webkit_navigation_action_get_mouse_button(action);
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         request.address = uri ? uri : "";
     } else {

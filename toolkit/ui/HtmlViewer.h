@@ -26,6 +26,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 typedef struct _GSource GSource;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebViewSessionState WebKitWebViewSessionState;
 typedef struct _GdkEventKey GdkEventKey;
 typedef struct _GdkEventFocus GdkEventFocus;
 
@@ -93,8 +94,9 @@ class HtmlViewer {
     void setBackgroundColor(Color color);
 
     // Asked with the address before the view follows a link the user clicked or opens a
-    // new window for one, once for each press of a key or button; answering true cancels
-    // that navigation. Loads started from code, links the page's own script clicks (also
+    // new window for one, once for each press of a key or button (presses on one link
+    // within the desktop's double-click time are one); answering true cancels that
+    // navigation. Loads started from code, links the page's own script clicks (also
     // further ones while it handles the user's click) and the page's own resources are
     // not asked.
     // A navigation the hook lets through still goes only where the page may go.
@@ -173,6 +175,12 @@ class HtmlViewer {
     bool withoutRules_ = false;
     bool loadWaiting_ = false;  // a load asked for before the rules were known
     WebKitWebView* view_ = nullptr;
+    struct SessionStateUnref {
+        void operator()(WebKitWebViewSessionState* s) const;
+    };
+    // The view's session as its first page committed: the history every own load starts from.
+    std::unique_ptr<GBytes, BytesUnref> firstSession_;
+    void keepFirstSession();
     struct CancellableUnref {
         void operator()(GCancellable* c) const;
     };
