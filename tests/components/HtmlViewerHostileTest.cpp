@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/GuardEndings.h"
 #include "support/KeyEvents.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
@@ -826,18 +827,20 @@ TEST_F(HtmlViewerHostileTest, NoLoginDialogShows) {
     }
 }
 
-// How far past its limit a page may get, and how soon it must be ended, whoever ends it:
-// the guard measures from outside at the pace of the fastest page, so a page ends within
-// about a tenth of a second of its limit on a quiet machine. The bounds leave room for a
-// loaded one, and none for a guard that does not act (WebKit's own measurement, made in
-// the busy process, lets a page go on for gigabytes and many seconds) or acts at twice
-// the limit.
+// How far past its limit a page may get: the guard measures from outside at the pace of
+// the fastest page, so a page ends within a few megabytes of its limit on a quiet machine.
+// The bound leaves room for a loaded one, and none for a guard that does not act (WebKit's
+// own measurement, made in the busy process, lets a page go on for gigabytes) or acts at
+// twice the limit. That the guard ended it, and not WebKit's own measurement, its record
+// tells.
 constexpr unsigned kHoardLimitMb = 300;
 constexpr unsigned long long kHoardPeakMb = kHoardLimitMb * 3 / 2;
-constexpr auto kHoardEndedWithin = std::chrono::seconds(3);
+// How long a test waits at most for the guard to end a process, whatever the machine's
+// load: a page nothing ends reaches four times its limit well before.
+constexpr auto kHoardEndingWaitedFor = std::chrono::seconds(60);
 
-// A page that keeps taking memory, at whatever pace, has its process ended near the limit
-// and soon; the viewer says so, and the next page shows in a fresh process.
+// A page that keeps taking memory, at whatever pace, has its process ended near the limit,
+// by the guard; the viewer says so, and the next page shows in a fresh process.
 TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
     const struct {
         const char* name;
@@ -858,18 +861,19 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
         std::optional<bool> overLimit;
         viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
         show("<p id='p'>page</p>");
+        constexpr auto kWeb = ProcessMemoryWatch::Kind::Web;
+        const test::GuardEndings endings;
         viewer->executeJavaScript(c.script);
         // Should the page not be ended, the test stops waiting well before the machine runs
         // short: the viewer then goes, and its process with it.
-        const auto growth =
-            test::watchGrowth(ProcessMemoryWatch::Kind::Web, kHoardLimitMb,
-                              [&] { return overLimit.has_value(); }, std::chrono::seconds(30),
-                              4 * kHoardLimitMb);
+        const auto growth = test::watchGrowth(
+            kWeb, kHoardLimitMb,
+            [&] { return overLimit.has_value() && !endings.large(kWeb, kHoardLimitMb).empty(); },
+            kHoardEndingWaitedFor, 4 * kHoardLimitMb);
         EXPECT_LT(growth.peakMb, kHoardPeakMb);
         ASSERT_TRUE(overLimit.has_value()) << "the page reached " << growth.peakMb << " MB";
         EXPECT_TRUE(*overLimit);
-        ASSERT_TRUE(growth.endedAfter);
-        EXPECT_LT(*growth.endedAfter, kHoardEndedWithin) << "after it began";
+        EXPECT_EQ(endings.endedForMemory(kWeb, kHoardLimitMb), 1u) << "ended by the guard";
         show("<p id='p'>next</p>");
         expectThePage("next");
     }
@@ -897,15 +901,19 @@ TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
         SCOPED_TRACE(c.name);
         make(std::make_unique<HtmlViewer>(kHoardLimitMb));
         show("<p id='p'>page</p>");
+        constexpr auto kNetwork = ProcessMemoryWatch::Kind::Network;
+        const test::GuardEndings endings;
         viewer->executeJavaScript(c.script);
-        // Long enough for some 2 GB to be asked for, and for network processes started
-        // again to fill.
-        const auto growth = test::watchGrowth(ProcessMemoryWatch::Kind::Network, kHoardLimitMb,
-                                              nullptr, std::chrono::seconds(8),
-                                              4 * kHoardLimitMb);
+        // Until the guard has ended the network process the page filled, and the one WebKit
+        // started in its place once that one filled too.
+        const auto growth = test::watchGrowth(
+            kNetwork, kHoardLimitMb,
+            [&] { return endings.endedForMemory(kNetwork, kHoardLimitMb) >= 2; },
+            kHoardEndingWaitedFor, 4 * kHoardLimitMb);
         EXPECT_LT(growth.peakMb, kHoardPeakMb);
-        ASSERT_TRUE(growth.endedAfter) << "the network process reached " << growth.peakMb << " MB";
-        EXPECT_LT(*growth.endedAfter, kHoardEndedWithin) << "after the page began";
+        ASSERT_GE(endings.endedForMemory(kNetwork, kHoardLimitMb), 2u)
+            << "network processes the guard ended; the network process reached " << growth.peakMb
+            << " MB";
         show("<p id='p'>next</p>");
         expectThePage("next");
     }

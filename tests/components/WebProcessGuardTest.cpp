@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/GuardEndings.h"
 #include "support/MainLoop.h"
 #include "support/PrivateHome.h"
 #include "support/WebKitProcesses.h"
@@ -246,23 +247,27 @@ constexpr char kHoardingBusily[] =
     "  while (Date.now() < end) kept.push(new Float64Array(1 << 17).fill(1));"
     "  setTimeout(grow, 0); })();";
 
-// How far past its limit a page may get, and how soon it must be ended: the guard measures
-// from outside at the pace of the fastest page, so a page ends within about a tenth of a
-// second of its limit on a quiet machine. The bounds leave room for a loaded one, and none
-// for a guard that does not act (WebKit's own measurement lets a busy page go on for
-// gigabytes and many seconds) or acts at twice the limit.
+// How far past its limit a page may get: the guard measures from outside at the pace of
+// the fastest page, so a page ends within a few megabytes of its limit on a quiet machine.
+// The bound leaves room for a loaded one, and none for a guard that does not act (WebKit's
+// own measurement lets a busy page go on for gigabytes) or acts at twice the limit. That
+// the guard ended it, and not WebKit's own measurement, its record tells.
 constexpr unsigned long long kPeakParts = 3;  // of two: half again the limit
-constexpr auto kEndedWithin = std::chrono::seconds(3);
+// How long a test waits at most for a page to be ended, whatever the machine's load: a
+// page nothing ends reaches four times its limit well before.
+constexpr auto kEndingWaitedFor = std::chrono::seconds(60);
 
-// Runs the loop while a page of `limitMb` hoards, until `ended`; expects it ended near the
-// limit and soon.
-void expectEndedNearTheLimit(unsigned limitMb, const std::function<bool()>& ended) {
-    const auto growth = test::watchGrowth(ProcessMemoryWatch::Kind::Web, limitMb, ended,
-                                          std::chrono::seconds(30), 4ULL * limitMb);
+// Runs the loop while a page of `limitMb` hoards, until `ended` and the guard has recorded
+// the end of its process; expects it ended near the limit, by the guard.
+void expectEndedNearTheLimit(unsigned limitMb, const test::GuardEndings& endings,
+                             const std::function<bool()>& ended) {
+    constexpr auto kWeb = ProcessMemoryWatch::Kind::Web;
+    const auto growth = test::watchGrowth(
+        kWeb, limitMb, [&] { return ended() && !endings.large(kWeb, limitMb).empty(); },
+        kEndingWaitedFor, 4ULL * limitMb);
     EXPECT_LT(growth.peakMb, limitMb * kPeakParts / 2);
     ASSERT_TRUE(ended()) << "the page reached " << growth.peakMb << " MB";
-    ASSERT_TRUE(growth.endedAfter);
-    EXPECT_LT(*growth.endedAfter, kEndedWithin) << "after it began";
+    EXPECT_EQ(endings.endedForMemory(kWeb, limitMb), 1u) << "ended by the guard";
 }
 
 // With several viewers whose processes start at the same moment, a page ended for its
@@ -280,8 +285,9 @@ TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
                                        std::chrono::seconds(20)));
         ShownViewer& hoarding = round % 2 ? first : second;
         ShownViewer& other = round % 2 ? second : first;
+        const test::GuardEndings endings;
         hoarding.viewer->executeJavaScript(kHoardingBusily);
-        expectEndedNearTheLimit(kLimitMb, [&] { return !hoarding.endings.empty(); });
+        expectEndedNearTheLimit(kLimitMb, endings, [&] { return !hoarding.endings.empty(); });
         EXPECT_EQ(hoarding.endings, std::vector<bool>{true});
         EXPECT_EQ(other.endings, std::vector<bool>{});
         EXPECT_EQ(other.run("document.getElementById('p').textContent"),
@@ -289,41 +295,34 @@ TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
     }
 }
 
+// A page parking what it makes in its network process (Blobs), as fast as it can.
+constexpr char kParkingBusily[] =
+    "const kept = []; const mb = 'x'.repeat(1 << 20); (function park() {"
+    "  const end = Date.now() + 1000;"
+    "  while (Date.now() < end) kept.push(new Blob(Array(16).fill(mb)));"
+    "  setTimeout(park, 0); })();";
+
 // A network process WebKit starts again, after the guard ended the one a page filled, is
 // held to the limit of the viewer it serves, not to a larger one: neither to that of a
 // viewer made later (whose limit WebKit takes for the network processes it starts from
 // then on) nor to the program's.
 TEST(WebProcessGuard, ANetworkProcessStartedAgainIsHeldToItsViewersLimit) {
     constexpr unsigned kLimitMb = 300;
+    constexpr auto kNetwork = ProcessMemoryWatch::Kind::Network;
     ShownViewer shown(kLimitMb);
     ASSERT_TRUE(shown.show("<p id='p'>page</p>"));
     ShownViewer later(5 * kLimitMb);
     ASSERT_TRUE(later.show("<p id='p'>later</p>"));
-    const auto networkProcesses = [] {
-        std::set<int> found;
-        for (const auto& process : test::webKitProcesses()) {
-            if (process.kind == ProcessMemoryWatch::Kind::Network)
-                found.insert(process.id);
-        }
-        return found;
-    };
-    std::set<int> seen = networkProcesses();
-    const std::size_t before = seen.size();
-    shown.viewer->executeJavaScript(
-        "const kept = []; const mb = 'x'.repeat(1 << 20); (function park() {"
-        "  const end = Date.now() + 1000;"
-        "  while (Date.now() < end) kept.push(new Blob(Array(16).fill(mb)));"
-        "  setTimeout(park, 0); })();");
-    // Long enough for some 2 GB to be asked for, and for several network processes to go.
+    const test::GuardEndings endings;
+    shown.viewer->executeJavaScript(kParkingBusily);
+    // Until the guard has ended two of them: only the guard ends one started again near
+    // this limit, WebKit's own measurement would let it reach the later viewer's.
     const auto growth = test::watchGrowth(
-        ProcessMemoryWatch::Kind::Network, kLimitMb,
-        [&] {
-            seen.merge(networkProcesses());
-            return false;
-        },
-        std::chrono::seconds(8), 4ULL * kLimitMb);
+        kNetwork, kLimitMb, [&] { return endings.endedForMemory(kNetwork, kLimitMb) >= 2; },
+        kEndingWaitedFor, 4ULL * kLimitMb);
     EXPECT_LT(growth.peakMb, kLimitMb * kPeakParts / 2);
-    EXPECT_GE(seen.size(), before + 2) << "network processes started again while the page went on";
+    EXPECT_GE(endings.endedForMemory(kNetwork, kLimitMb), 2u)
+        << "network processes the guard ended while the page went on";
     // A network process ended takes what the page parked there; the page goes on.
     EXPECT_EQ(shown.endings, std::vector<bool>{});
     EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "page");
@@ -366,13 +365,17 @@ TEST(WebProcessGuard, AViewerMayGoAsItHearsItsPageWasEnded) {
     window.show_all();
     webkit_web_view_load_html(
         view, (std::string("<script>") + kHoardingBusily + "</script>").c_str(), nullptr);
-    EXPECT_TRUE(test::runLoopUntil([&] { return heard; }, std::chrono::seconds(30)));
+    test::watchGrowth(
+        ProcessMemoryWatch::Kind::Web, kLimitBytes >> 20, [&] { return heard; }, kEndingWaitedFor,
+        4 * (kLimitBytes >> 20));
+    EXPECT_TRUE(heard);
     EXPECT_FALSE(watch);
     // The next viewer has a guard of its own that watches its page.
     ShownViewer next(300);
     ASSERT_TRUE(next.show("<p id='p'>next</p>"));
+    const test::GuardEndings endings;
     next.viewer->executeJavaScript(kHoardingBusily);
-    expectEndedNearTheLimit(300, [&] { return !next.endings.empty(); });
+    expectEndedNearTheLimit(300, endings, [&] { return !next.endings.empty(); });
 }
 
 // When the last viewer has gone, its processes go on for a while: a viewer made then has
@@ -464,8 +467,9 @@ TEST(WebProcessGuard, APageInASandboxIsWatched) {
         GTEST_SKIP() << "WebKit starts no sandboxed process here (no bwrap, or no namespaces "
                         "for it)";
     }
+    const test::GuardEndings endings;
     shown->viewer->executeJavaScript(kHoardingBusily);
-    expectEndedNearTheLimit(kLimitMb, [&] { return !shown->endings.empty(); });
+    expectEndedNearTheLimit(kLimitMb, endings, [&] { return !shown->endings.empty(); });
     EXPECT_EQ(shown->endings, std::vector<bool>{true});
 }
 

@@ -52,6 +52,11 @@ bool usableFolder(const std::filesystem::path& folder) {
            FileSystem::ensurePrivateFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+std::deque<WebProcessGuard::Ending>& endingsRecord() {
+    static std::deque<WebProcessGuard::Ending> record;
+    return record;
+}
+
 void removeFolder(const std::filesystem::path& folder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -102,6 +107,11 @@ std::shared_ptr<WebProcessGuard> WebProcessGuard::shared() {
     guard->adoptNewProcesses(guard->running(), true);
     guard->compileRules(true);
     return guard;
+}
+
+std::vector<WebProcessGuard::Ending> WebProcessGuard::endings() {
+    const auto& record = endingsRecord();
+    return {record.begin(), record.end()};
 }
 
 std::filesystem::path WebProcessGuard::rulesFolder() {
@@ -373,16 +383,17 @@ void WebProcessGuard::measure() {
         if (!alive.count(id) || known.handle.ended())
             gone.push_back(id);
     }
-    forgetProcesses(gone);
+    forgetProcesses(gone, false);
+    gone.clear();
     adoptNewProcesses(children);
 
     bool growing = false;
-    std::vector<int> ended;
-    std::vector<int> tell;  // the clients whose web process was ended
+    std::vector<int> ended;  // by the guard, for their memory
+    std::vector<int> tell;   // the clients whose web process was ended
     for (auto& [id, known] : processes_) {
         const auto process = ProcessMemoryWatch::measure(id);
         if (!process) {
-            ended.push_back(id);
+            gone.push_back(id);
             continue;
         }
         // A process first measured is loading its page: it is taken as growing.
@@ -398,7 +409,8 @@ void WebProcessGuard::measure() {
         else
             unownedEnding_ = std::chrono::steady_clock::now();
     }
-    forgetProcesses(ended);
+    forgetProcesses(gone, false);
+    forgetProcesses(ended, true);
     // While one grows, all are measured at the pace of the fastest page.
     auto next = ProcessMemoryWatch::kLatestMeasurement;
     for (const auto& [id, known] : processes_)
@@ -418,14 +430,21 @@ void WebProcessGuard::measure() {
 }
 
 // A client whose network process is among `ids` will have another started for it.
-void WebProcessGuard::forgetProcesses(const std::vector<int>& ids) {
+void WebProcessGuard::forgetProcesses(const std::vector<int>& ids, bool overLimit) {
     std::vector<int> withoutNetwork;
+    auto& record = endingsRecord();
     for (const int id : ids) {
         const auto it = processes_.find(id);
         if (it == processes_.end())
             continue;
-        if (!it->second.web && clients_.count(it->second.owner))
-            withoutNetwork.push_back(it->second.owner);
+        const Known& known = it->second;
+        record.push_back(
+            {id, known.web ? ProcessMemoryWatch::Kind::Web : ProcessMemoryWatch::Kind::Network,
+             overLimit, known.bytes, limitOf(known)});
+        if (record.size() > kMostEndings)
+            record.pop_front();
+        if (!known.web && clients_.count(known.owner))
+            withoutNetwork.push_back(known.owner);
         processes_.erase(it);
     }
     for (const int client : withoutNetwork) {

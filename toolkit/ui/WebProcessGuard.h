@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,21 @@ class WebProcessGuard {
     // shares.
     static std::filesystem::path rulesFolder();
 
+    // A process the guard stopped watching, and why: so that the program's own checks can
+    // tell an ending of the guard's from one of WebKit's.
+    struct Ending {
+        int process = 0;
+        ProcessMemoryWatch::Kind kind = ProcessMemoryWatch::Kind::Web;
+        // Ended by the guard for taking more than its limit; otherwise it ended by itself or
+        // by another's hand.
+        bool overLimit = false;
+        unsigned long long bytes = 0;       // as last measured
+        unsigned long long limitBytes = 0;  // what it was held to
+    };
+    // The last kMostEndings, of every guard of the program, oldest first.
+    static std::vector<Ending> endings();
+    static constexpr std::size_t kMostEndings = 256;
+
   private:
     WebProcessGuard();
     struct Registered {
@@ -96,7 +112,7 @@ class WebProcessGuard {
     int ownerOfNewWebProcess();
     int ownerOfNewNetworkProcess();
     bool hasNetworkProcess(int client) const;
-    void forgetProcesses(const std::vector<int>& ids);
+    void forgetProcesses(const std::vector<int>& ids, bool overLimit);
     void measure();
     void schedule(std::chrono::milliseconds next);
     void compileRules(bool shared);
