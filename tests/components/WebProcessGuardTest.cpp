@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -58,13 +59,29 @@ std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
     return found;
 }
 
-// This program's running web processes.
-std::set<int> webProcesses() {
+// This program's running WebKit processes of `kind`.
+std::set<int> processesOf(ProcessMemoryWatch::Kind kind) {
     std::set<int> found;
     for (const auto& process : test::webKitProcesses()) {
-        if (process.kind == ProcessMemoryWatch::Kind::Web)
+        if (process.kind == kind)
             found.insert(process.id);
     }
+    return found;
+}
+
+std::set<int> webProcesses() {
+    return processesOf(ProcessMemoryWatch::Kind::Web);
+}
+
+std::set<int> networkProcesses() {
+    return processesOf(ProcessMemoryWatch::Kind::Network);
+}
+
+// The processes in `now` that are not in `before`.
+std::set<int> added(const std::set<int>& now, const std::set<int>& before) {
+    std::set<int> found;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                        std::inserter(found, found.begin()));
     return found;
 }
 
@@ -349,8 +366,8 @@ TEST(WebProcessGuard, APageIsJudgedByItsOwnMemory) {
     EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "next");
 }
 
-// A viewer may go as it hears that its page was ended, and with the last viewer the guard
-// itself: the guard tells it once it is done with its processes.
+// A viewer may go as it hears that its page was ended, the last one too: the guard tells it
+// once it is done with its processes.
 TEST(WebProcessGuard, AViewerMayGoAsItHearsItsPageWasEnded) {
     constexpr unsigned long long kLimitBytes = 300ULL << 20;
     std::unique_ptr<WebKitWebContext, ObjectUnref> context(webkit_web_context_new_ephemeral());
@@ -370,7 +387,7 @@ TEST(WebProcessGuard, AViewerMayGoAsItHearsItsPageWasEnded) {
         4 * (kLimitBytes >> 20));
     EXPECT_TRUE(heard);
     EXPECT_FALSE(watch);
-    // The next viewer has a guard of its own that watches its page.
+    // The next viewer's page is watched as well.
     ShownViewer next(300);
     ASSERT_TRUE(next.show("<p id='p'>next</p>"));
     const test::GuardEndings endings;
@@ -422,6 +439,84 @@ TEST(WebProcessGuard, AViewerAfterTheLastOneWentHasItsOwnProcess) {
         EXPECT_EQ(large.endings, std::vector<bool>{});
         EXPECT_EQ(large.run("document.getElementById('p').textContent"), "large");
     }
+}
+
+// A page whose script goes on after its viewer, the last one, has gone is still held to
+// that viewer's limit until its process ends.
+TEST(WebProcessGuard, APageOutlivingTheLastViewerIsHeldToItsLimit) {
+    constexpr unsigned kLimitMb = 300;
+    constexpr auto kWeb = ProcessMemoryWatch::Kind::Web;
+    const test::GuardEndings endings;
+    int page = 0;  // its process
+    const auto bytes = [&]() -> std::optional<unsigned long long> {
+        for (const auto& process : test::webKitProcesses()) {
+            if (process.id == page)
+                return process.ownBytes;
+        }
+        return std::nullopt;
+    };
+    {
+        const std::set<int> before = webProcesses();
+        ShownViewer shown(kLimitMb);
+        ASSERT_TRUE(shown.show("<p id='p'>page</p>"));
+        const std::set<int> own = added(webProcesses(), before);
+        ASSERT_EQ(own.size(), 1u);
+        page = *own.begin();
+        const auto atStart = bytes().value_or(0);
+        // Never back to its loop, where it would hear that its viewer has gone; slowly
+        // enough for the viewer to go well before the limit.
+        shown.viewer->executeJavaScript(
+            "const kept = []; while (true) { kept.push(new Float64Array(1 << 17).fill(1));"
+            "  const t = Date.now(); while (Date.now() - t < 10) {} }");
+        ASSERT_TRUE(
+            test::runLoopUntil([&] { return bytes().value_or(0) > atStart + (16ULL << 20); },
+                               std::chrono::seconds(20)));
+    }
+    const auto growth = test::watchGrowth(
+        kWeb, kLimitMb, [&] { return !bytes() || !endings.large(kWeb, kLimitMb).empty(); },
+        kEndingWaitedFor, 4ULL * kLimitMb);
+    // Should the guard not end it, the test does, before it takes the machine's memory.
+    for (const auto& process : test::webKitProcesses()) {
+        if (process.kind == kWeb && (process.ownBytes >> 20) > kLimitMb / 2)
+            test::endWebKitProcess(process.id);
+    }
+    EXPECT_LT(growth.peakMb, kLimitMb * kPeakParts / 2);
+    EXPECT_EQ(endings.endedForMemory(kWeb, kLimitMb), 1u) << "ended by the guard";
+}
+
+// Network processes of several viewers ended, one started again for any of them is held to
+// the smallest of their limits: which viewer it serves cannot be told.
+TEST(WebProcessGuard, ANetworkProcessStartedAgainForOneOfSeveralTakesTheSmallestLimit) {
+    constexpr unsigned kSmallMb = 300;
+    constexpr unsigned kLargeMb = 1500;
+    constexpr auto kNetwork = ProcessMemoryWatch::Kind::Network;
+    // The larger one made last: WebKit's own limit for the network processes it starts is
+    // then the larger one, and only the guard ends one near the smaller.
+    std::set<int> before = networkProcesses();
+    ShownViewer small(kSmallMb);
+    ASSERT_TRUE(small.show("<p id='p'>small</p>"));
+    const std::set<int> smallOwn = added(networkProcesses(), before);
+    before = networkProcesses();
+    ShownViewer large(kLargeMb);
+    ASSERT_TRUE(large.show("<p id='p'>large</p>"));
+    const std::set<int> largeOwn = added(networkProcesses(), before);
+    ASSERT_EQ(smallOwn.size(), 1u);
+    ASSERT_EQ(largeOwn.size(), 1u);
+    // Both end, the larger one's first, as a crash would end them.
+    const test::GuardEndings endings;
+    for (const int process : {*largeOwn.begin(), *smallOwn.begin()}) {
+        ASSERT_TRUE(test::endWebKitProcess(process));
+        ASSERT_TRUE(test::runLoopUntil([&] { return endings.recorded(process); }));
+    }
+    // The smaller one's page makes WebKit start a network process again.
+    small.viewer->executeJavaScript(kParkingBusily);
+    const auto growth = test::watchGrowth(
+        kNetwork, kSmallMb, [&] { return endings.endedForMemory(kNetwork, kSmallMb) >= 1; },
+        kEndingWaitedFor, 4ULL * kSmallMb);
+    EXPECT_LT(growth.peakMb, kSmallMb * kPeakParts / 2);
+    EXPECT_EQ(endings.endedForMemory(kNetwork, kSmallMb), 1u) << "ended by the guard";
+    EXPECT_EQ(small.run("document.getElementById('p').textContent"), "small");
+    EXPECT_EQ(large.run("document.getElementById('p').textContent"), "large");
 }
 
 // Whether a web process of this program runs in a sandbox: under a bwrap of this

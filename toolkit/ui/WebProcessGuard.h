@@ -25,7 +25,8 @@ namespace tsd::ui {
 // limit and tells the viewer whose process it was. UI thread only.
 class WebProcessGuard {
   public:
-    // The program's guard: made with the first viewer, gone with the last.
+    // The program's guard: made with the first viewer, gone once the last has gone and the
+    // processes it watches have ended.
     static std::shared_ptr<WebProcessGuard> shared();
 
     ~WebProcessGuard();
@@ -110,7 +111,11 @@ class WebProcessGuard {
     std::vector<int> running();
     void adoptNewProcesses(const std::vector<int>& running, bool nobodys = false);
     int ownerOfNewWebProcess();
-    int ownerOfNewNetworkProcess();
+    struct Adoption {
+        int owner = 0;
+        unsigned long long limitBytes = 0;  // 0: the owner's; for kNobody, as for none
+    };
+    Adoption ownerOfNewNetworkProcess();
     bool hasNetworkProcess(int client) const;
     void forgetProcesses(const std::vector<int>& ids, bool overLimit);
     void measure();
@@ -122,13 +127,18 @@ class WebProcessGuard {
     unsigned long long smallestLimit() const;
 
     std::weak_ptr<WebProcessGuard> self_;
+    // Held by itself while no client is left and processes it watches still run: a page's
+    // script may go on after its viewer has gone.
+    std::shared_ptr<WebProcessGuard> lingering_;
     std::map<int, Registered> clients_;
     int lastClient_ = 0;
     std::map<int, Known> processes_;
     std::deque<Claim> claims_;
     // Clients whose network process has ended, in that order: WebKit starts another when
-    // the client's pages next need one, without a word.
+    // the client's pages next need one, without a word. kNobody stands for a client not
+    // known, whose network process no client was known to start.
     std::deque<int> restarts_;
+    static constexpr int kNobody = 0;
     // What the log has been told, once each.
     bool toldClaimUnmatched_ = false;
     bool toldProcessesUnreadable_ = false;
