@@ -881,8 +881,8 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
 
 // What a page keeps outside its own process (Blobs, in the network process) is held near
 // the same limit, also when the page makes them faster than WebKit's own measurement of
-// that process looks, and when the page goes on after that process was ended, in the one
-// WebKit starts in its place; and the next page shows.
+// that process looks; and the next page shows. (The ones WebKit starts again as the page
+// goes on are held to it as well: see WebProcessGuardTest.)
 TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
     const struct {
         const char* name;
@@ -904,16 +904,15 @@ TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
         constexpr auto kNetwork = ProcessMemoryWatch::Kind::Network;
         const test::GuardEndings endings;
         viewer->executeJavaScript(c.script);
-        // Until the guard has ended the network process the page filled, and the one WebKit
-        // started in its place once that one filled too.
+        // Until the guard has ended a network process the page filled. (WebKit's own
+        // measurement may end one before: the page goes on in the one started in its place.)
         const auto growth = test::watchGrowth(
             kNetwork, kHoardLimitMb,
-            [&] { return endings.endedForMemory(kNetwork, kHoardLimitMb) >= 2; },
+            [&] { return endings.endedForMemory(kNetwork, kHoardLimitMb) >= 1; },
             kHoardEndingWaitedFor, 4 * kHoardLimitMb);
         EXPECT_LT(growth.peakMb, kHoardPeakMb);
-        ASSERT_GE(endings.endedForMemory(kNetwork, kHoardLimitMb), 2u)
-            << "network processes the guard ended; the network process reached " << growth.peakMb
-            << " MB";
+        ASSERT_GE(endings.endedForMemory(kNetwork, kHoardLimitMb), 1u)
+            << "ended by the guard; the network process reached " << growth.peakMb << " MB";
         show("<p id='p'>next</p>");
         expectThePage("next");
     }
