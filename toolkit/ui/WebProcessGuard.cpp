@@ -310,7 +310,8 @@ void WebProcessGuard::adoptNewProcesses(const std::vector<int>& running, bool no
                   "processes: the memory its pages take is not watched");
     std::vector<int> fresh;
     for (const int child : running) {
-        if (!processes_.count(child))
+        const auto ending = ending_.find(child);
+        if (!processes_.count(child) && (ending == ending_.end() || ending->second.ended()))
             fresh.push_back(child);
     }
     std::sort(fresh.begin(), fresh.end());
@@ -411,6 +412,9 @@ void WebProcessGuard::measure() {
     }
     forgetProcesses(gone, false);
     gone.clear();
+    std::erase_if(ending_, [&](const auto& entry) {
+        return !alive.count(entry.first) || entry.second.ended();
+    });
     adoptNewProcesses(children);
 
     bool growing = false;
@@ -428,6 +432,7 @@ void WebProcessGuard::measure() {
         if (process->ownBytes <= limitOf(known) || !known.handle.end())
             continue;
         ended.push_back(id);
+        ending_.insert_or_assign(id, std::move(known.handle));
         if (!known.web)
             continue;
         if (clients_.count(known.owner))

@@ -133,6 +133,9 @@ class WebProcessGuard {
     std::map<int, Registered> clients_;
     int lastClient_ = 0;
     std::map<int, Known> processes_;
+    // Processes the guard has ended that may not have gone yet (a large one takes a while
+    // to): not taken for new ones, which would take a client's claim.
+    std::map<int, ProcessMemoryWatch::Handle> ending_;
     std::deque<Claim> claims_;
     // Clients whose network process has ended, in that order: WebKit starts another when
     // the client's pages next need one, without a word. kNobody stands for a client not
