@@ -284,9 +284,14 @@ TEST_F(BrowserFixture, ATallerStoredFrameKeepsTheEndOfThePageInReach) {
         return height == 820;
     }));
     window->listCategories.SelectedRowIndex(0);
+    // Scrolled once the page itself is laid out at the viewer's size: until its load
+    // commits, the viewer's document is the blank one it started with, complete as well.
     ASSERT_TRUE(test::runLoopUntil([&] {
         return window->labelBreadcrumb.get_text() == "Home > Long" && panelSettled(*window) &&
-               run(*window, "document.readyState") == "complete";
+               run(*window, "document.getElementById('last') ? document.readyState : ''") ==
+                   "complete" &&
+               run(*window, "String(innerHeight)") ==
+                   std::to_string(window->viewer.widget().get_allocated_height());
     }));
     const int bottom = window->layout().currentHeight();
     EXPECT_EQ(bottomOf(*window, window->viewer.widget()), bottom);

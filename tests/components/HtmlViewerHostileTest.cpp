@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/GuardEndings.h"
 #include "support/KeyEvents.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
@@ -918,18 +919,20 @@ TEST_F(HtmlViewerHostileTest, NoLoginDialogShows) {
     }
 }
 
-// How far past its limit a page may get, and how soon it must be ended, whoever ends it:
-// the guard measures from outside at the pace of the fastest page, so a page ends within
-// about a tenth of a second of its limit on a quiet machine. The bounds leave room for a
-// loaded one, and none for a guard that does not act (WebKit's own measurement, made in
-// the busy process, lets a page go on for gigabytes and many seconds) or acts at twice
-// the limit.
+// How far past its limit a page may get: the guard measures from outside at the pace of
+// the fastest page, so a page ends within a few megabytes of its limit on a quiet machine.
+// The bound leaves room for a loaded one, and none for a guard that does not act (WebKit's
+// own measurement, made in the busy process, lets a page go on for gigabytes) or acts at
+// twice the limit. That the guard ended it, and not WebKit's own measurement, its record
+// tells.
 constexpr unsigned kHoardLimitMb = 300;
 constexpr unsigned long long kHoardPeakMb = kHoardLimitMb * 3 / 2;
-constexpr auto kHoardEndedWithin = std::chrono::seconds(3);
+// How long a test waits at most for the guard to end a process, whatever the machine's
+// load: a page nothing ends reaches four times its limit well before.
+constexpr auto kHoardEndingWaitedFor = std::chrono::seconds(60);
 
-// A page that keeps taking memory, at whatever pace, has its process ended near the limit
-// and soon; the viewer says so, and the next page shows in a fresh process.
+// A page that keeps taking memory, at whatever pace, has its process ended near the limit,
+// by the guard; the viewer says so, and the next page shows in a fresh process.
 TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
     const struct {
         const char* name;
@@ -950,18 +953,19 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
         std::optional<bool> overLimit;
         viewer->signalProcessEnded().connect([&](bool over) { overLimit = over; });
         show("<p id='p'>page</p>");
+        constexpr auto kWeb = ProcessMemoryWatch::Kind::Web;
+        const test::GuardEndings endings;
         viewer->executeJavaScript(c.script);
         // Should the page not be ended, the test stops waiting well before the machine runs
         // short: the viewer then goes, and its process with it.
-        const auto growth =
-            test::watchGrowth(ProcessMemoryWatch::Kind::Web, kHoardLimitMb,
-                              [&] { return overLimit.has_value(); }, std::chrono::seconds(30),
-                              4 * kHoardLimitMb);
+        const auto growth = test::watchGrowth(
+            kWeb, kHoardLimitMb,
+            [&] { return overLimit.has_value() && !endings.large(kWeb, kHoardLimitMb).empty(); },
+            kHoardEndingWaitedFor, 4 * kHoardLimitMb);
         EXPECT_LT(growth.peakMb, kHoardPeakMb);
         ASSERT_TRUE(overLimit.has_value()) << "the page reached " << growth.peakMb << " MB";
         EXPECT_TRUE(*overLimit);
-        ASSERT_TRUE(growth.endedAfter);
-        EXPECT_LT(*growth.endedAfter, kHoardEndedWithin) << "after it began";
+        EXPECT_EQ(endings.endedForMemory(kWeb, kHoardLimitMb), 1u) << "ended by the guard";
         show("<p id='p'>next</p>");
         expectThePage("next");
     }
@@ -969,8 +973,8 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
 
 // What a page keeps outside its own process (Blobs, in the network process) is held near
 // the same limit, also when the page makes them faster than WebKit's own measurement of
-// that process looks, and when the page goes on after that process was ended, in the one
-// WebKit starts in its place; and the next page shows.
+// that process looks; and the next page shows. (The ones WebKit starts again as the page
+// goes on are held to it as well: see WebProcessGuardTest.)
 TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
     const struct {
         const char* name;
@@ -989,15 +993,18 @@ TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
         SCOPED_TRACE(c.name);
         make(std::make_unique<HtmlViewer>(kHoardLimitMb));
         show("<p id='p'>page</p>");
+        constexpr auto kNetwork = ProcessMemoryWatch::Kind::Network;
+        const test::GuardEndings endings;
         viewer->executeJavaScript(c.script);
-        // Long enough for some 2 GB to be asked for, and for network processes started
-        // again to fill.
-        const auto growth = test::watchGrowth(ProcessMemoryWatch::Kind::Network, kHoardLimitMb,
-                                              nullptr, std::chrono::seconds(8),
-                                              4 * kHoardLimitMb);
+        // Until the guard has ended a network process the page filled. (WebKit's own
+        // measurement may end one before: the page goes on in the one started in its place.)
+        const auto growth = test::watchGrowth(
+            kNetwork, kHoardLimitMb,
+            [&] { return endings.endedForMemory(kNetwork, kHoardLimitMb) >= 1; },
+            kHoardEndingWaitedFor, 4 * kHoardLimitMb);
         EXPECT_LT(growth.peakMb, kHoardPeakMb);
-        ASSERT_TRUE(growth.endedAfter) << "the network process reached " << growth.peakMb << " MB";
-        EXPECT_LT(*growth.endedAfter, kHoardEndedWithin) << "after the page began";
+        ASSERT_GE(endings.endedForMemory(kNetwork, kHoardLimitMb), 1u)
+            << "ended by the guard; the network process reached " << growth.peakMb << " MB";
         show("<p id='p'>next</p>");
         expectThePage("next");
     }

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/GuardEndings.h"
 #include "support/MainLoop.h"
 #include "support/PrivateHome.h"
 #include "support/WebKitProcesses.h"
@@ -57,13 +59,29 @@ std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
     return found;
 }
 
-// This program's running web processes.
-std::set<int> webProcesses() {
+// This program's running WebKit processes of `kind`.
+std::set<int> processesOf(ProcessMemoryWatch::Kind kind) {
     std::set<int> found;
     for (const auto& process : test::webKitProcesses()) {
-        if (process.kind == ProcessMemoryWatch::Kind::Web)
+        if (process.kind == kind)
             found.insert(process.id);
     }
+    return found;
+}
+
+std::set<int> webProcesses() {
+    return processesOf(ProcessMemoryWatch::Kind::Web);
+}
+
+std::set<int> networkProcesses() {
+    return processesOf(ProcessMemoryWatch::Kind::Network);
+}
+
+// The processes in `now` that are not in `before`.
+std::set<int> added(const std::set<int>& now, const std::set<int>& before) {
+    std::set<int> found;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                        std::inserter(found, found.begin()));
     return found;
 }
 
@@ -246,23 +264,27 @@ constexpr char kHoardingBusily[] =
     "  while (Date.now() < end) kept.push(new Float64Array(1 << 17).fill(1));"
     "  setTimeout(grow, 0); })();";
 
-// How far past its limit a page may get, and how soon it must be ended: the guard measures
-// from outside at the pace of the fastest page, so a page ends within about a tenth of a
-// second of its limit on a quiet machine. The bounds leave room for a loaded one, and none
-// for a guard that does not act (WebKit's own measurement lets a busy page go on for
-// gigabytes and many seconds) or acts at twice the limit.
+// How far past its limit a page may get: the guard measures from outside at the pace of
+// the fastest page, so a page ends within a few megabytes of its limit on a quiet machine.
+// The bound leaves room for a loaded one, and none for a guard that does not act (WebKit's
+// own measurement lets a busy page go on for gigabytes) or acts at twice the limit. That
+// the guard ended it, and not WebKit's own measurement, its record tells.
 constexpr unsigned long long kPeakParts = 3;  // of two: half again the limit
-constexpr auto kEndedWithin = std::chrono::seconds(3);
+// How long a test waits at most for a page to be ended, whatever the machine's load: a
+// page nothing ends reaches four times its limit well before.
+constexpr auto kEndingWaitedFor = std::chrono::seconds(60);
 
-// Runs the loop while a page of `limitMb` hoards, until `ended`; expects it ended near the
-// limit and soon.
-void expectEndedNearTheLimit(unsigned limitMb, const std::function<bool()>& ended) {
-    const auto growth = test::watchGrowth(ProcessMemoryWatch::Kind::Web, limitMb, ended,
-                                          std::chrono::seconds(30), 4ULL * limitMb);
+// Runs the loop while a page of `limitMb` hoards, until `ended` and the guard has recorded
+// the end of its process; expects it ended near the limit, by the guard.
+void expectEndedNearTheLimit(unsigned limitMb, const test::GuardEndings& endings,
+                             const std::function<bool()>& ended) {
+    constexpr auto kWeb = ProcessMemoryWatch::Kind::Web;
+    const auto growth = test::watchGrowth(
+        kWeb, limitMb, [&] { return ended() && !endings.large(kWeb, limitMb).empty(); },
+        kEndingWaitedFor, 4ULL * limitMb);
     EXPECT_LT(growth.peakMb, limitMb * kPeakParts / 2);
     ASSERT_TRUE(ended()) << "the page reached " << growth.peakMb << " MB";
-    ASSERT_TRUE(growth.endedAfter);
-    EXPECT_LT(*growth.endedAfter, kEndedWithin) << "after it began";
+    EXPECT_EQ(endings.endedForMemory(kWeb, limitMb), 1u) << "ended by the guard";
 }
 
 // With several viewers whose processes start at the same moment, a page ended for its
@@ -280,8 +302,9 @@ TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
                                        std::chrono::seconds(20)));
         ShownViewer& hoarding = round % 2 ? first : second;
         ShownViewer& other = round % 2 ? second : first;
+        const test::GuardEndings endings;
         hoarding.viewer->executeJavaScript(kHoardingBusily);
-        expectEndedNearTheLimit(kLimitMb, [&] { return !hoarding.endings.empty(); });
+        expectEndedNearTheLimit(kLimitMb, endings, [&] { return !hoarding.endings.empty(); });
         EXPECT_EQ(hoarding.endings, std::vector<bool>{true});
         EXPECT_EQ(other.endings, std::vector<bool>{});
         EXPECT_EQ(other.run("document.getElementById('p').textContent"),
@@ -289,41 +312,34 @@ TEST(WebProcessGuard, TheViewerWhosePageWasEndedForItsMemoryIsTold) {
     }
 }
 
+// A page parking what it makes in its network process (Blobs), as fast as it can.
+constexpr char kParkingBusily[] =
+    "const kept = []; const mb = 'x'.repeat(1 << 20); (function park() {"
+    "  const end = Date.now() + 1000;"
+    "  while (Date.now() < end) kept.push(new Blob(Array(16).fill(mb)));"
+    "  setTimeout(park, 0); })();";
+
 // A network process WebKit starts again, after the guard ended the one a page filled, is
 // held to the limit of the viewer it serves, not to a larger one: neither to that of a
 // viewer made later (whose limit WebKit takes for the network processes it starts from
 // then on) nor to the program's.
 TEST(WebProcessGuard, ANetworkProcessStartedAgainIsHeldToItsViewersLimit) {
     constexpr unsigned kLimitMb = 300;
+    constexpr auto kNetwork = ProcessMemoryWatch::Kind::Network;
     ShownViewer shown(kLimitMb);
     ASSERT_TRUE(shown.show("<p id='p'>page</p>"));
     ShownViewer later(5 * kLimitMb);
     ASSERT_TRUE(later.show("<p id='p'>later</p>"));
-    const auto networkProcesses = [] {
-        std::set<int> found;
-        for (const auto& process : test::webKitProcesses()) {
-            if (process.kind == ProcessMemoryWatch::Kind::Network)
-                found.insert(process.id);
-        }
-        return found;
-    };
-    std::set<int> seen = networkProcesses();
-    const std::size_t before = seen.size();
-    shown.viewer->executeJavaScript(
-        "const kept = []; const mb = 'x'.repeat(1 << 20); (function park() {"
-        "  const end = Date.now() + 1000;"
-        "  while (Date.now() < end) kept.push(new Blob(Array(16).fill(mb)));"
-        "  setTimeout(park, 0); })();");
-    // Long enough for some 2 GB to be asked for, and for several network processes to go.
+    const test::GuardEndings endings;
+    shown.viewer->executeJavaScript(kParkingBusily);
+    // Until the guard has ended two of them: only the guard ends one started again near
+    // this limit, WebKit's own measurement would let it reach the later viewer's.
     const auto growth = test::watchGrowth(
-        ProcessMemoryWatch::Kind::Network, kLimitMb,
-        [&] {
-            seen.merge(networkProcesses());
-            return false;
-        },
-        std::chrono::seconds(8), 4ULL * kLimitMb);
+        kNetwork, kLimitMb, [&] { return endings.endedForMemory(kNetwork, kLimitMb) >= 2; },
+        kEndingWaitedFor, 4ULL * kLimitMb);
     EXPECT_LT(growth.peakMb, kLimitMb * kPeakParts / 2);
-    EXPECT_GE(seen.size(), before + 2) << "network processes started again while the page went on";
+    EXPECT_GE(endings.endedForMemory(kNetwork, kLimitMb), 2u)
+        << "network processes the guard ended while the page went on";
     // A network process ended takes what the page parked there; the page goes on.
     EXPECT_EQ(shown.endings, std::vector<bool>{});
     EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "page");
@@ -350,8 +366,8 @@ TEST(WebProcessGuard, APageIsJudgedByItsOwnMemory) {
     EXPECT_EQ(shown.run("document.getElementById('p').textContent"), "next");
 }
 
-// A viewer may go as it hears that its page was ended, and with the last viewer the guard
-// itself: the guard tells it once it is done with its processes.
+// A viewer may go as it hears that its page was ended, the last one too: the guard tells it
+// once it is done with its processes.
 TEST(WebProcessGuard, AViewerMayGoAsItHearsItsPageWasEnded) {
     constexpr unsigned long long kLimitBytes = 300ULL << 20;
     std::unique_ptr<WebKitWebContext, ObjectUnref> context(webkit_web_context_new_ephemeral());
@@ -366,13 +382,17 @@ TEST(WebProcessGuard, AViewerMayGoAsItHearsItsPageWasEnded) {
     window.show_all();
     webkit_web_view_load_html(
         view, (std::string("<script>") + kHoardingBusily + "</script>").c_str(), nullptr);
-    EXPECT_TRUE(test::runLoopUntil([&] { return heard; }, std::chrono::seconds(30)));
+    test::watchGrowth(
+        ProcessMemoryWatch::Kind::Web, kLimitBytes >> 20, [&] { return heard; }, kEndingWaitedFor,
+        4 * (kLimitBytes >> 20));
+    EXPECT_TRUE(heard);
     EXPECT_FALSE(watch);
-    // The next viewer has a guard of its own that watches its page.
+    // The next viewer's page is watched as well.
     ShownViewer next(300);
     ASSERT_TRUE(next.show("<p id='p'>next</p>"));
+    const test::GuardEndings endings;
     next.viewer->executeJavaScript(kHoardingBusily);
-    expectEndedNearTheLimit(300, [&] { return !next.endings.empty(); });
+    expectEndedNearTheLimit(300, endings, [&] { return !next.endings.empty(); });
 }
 
 // When the last viewer has gone, its processes go on for a while: a viewer made then has
@@ -421,6 +441,84 @@ TEST(WebProcessGuard, AViewerAfterTheLastOneWentHasItsOwnProcess) {
     }
 }
 
+// A page whose script goes on after its viewer, the last one, has gone is still held to
+// that viewer's limit until its process ends.
+TEST(WebProcessGuard, APageOutlivingTheLastViewerIsHeldToItsLimit) {
+    constexpr unsigned kLimitMb = 300;
+    constexpr auto kWeb = ProcessMemoryWatch::Kind::Web;
+    const test::GuardEndings endings;
+    int page = 0;  // its process
+    const auto bytes = [&]() -> std::optional<unsigned long long> {
+        for (const auto& process : test::webKitProcesses()) {
+            if (process.id == page)
+                return process.ownBytes;
+        }
+        return std::nullopt;
+    };
+    {
+        const std::set<int> before = webProcesses();
+        ShownViewer shown(kLimitMb);
+        ASSERT_TRUE(shown.show("<p id='p'>page</p>"));
+        const std::set<int> own = added(webProcesses(), before);
+        ASSERT_EQ(own.size(), 1u);
+        page = *own.begin();
+        const auto atStart = bytes().value_or(0);
+        // Never back to its loop, where it would hear that its viewer has gone; slowly
+        // enough for the viewer to go well before the limit.
+        shown.viewer->executeJavaScript(
+            "const kept = []; while (true) { kept.push(new Float64Array(1 << 17).fill(1));"
+            "  const t = Date.now(); while (Date.now() - t < 10) {} }");
+        ASSERT_TRUE(
+            test::runLoopUntil([&] { return bytes().value_or(0) > atStart + (16ULL << 20); },
+                               std::chrono::seconds(20)));
+    }
+    const auto growth = test::watchGrowth(
+        kWeb, kLimitMb, [&] { return !bytes() || !endings.large(kWeb, kLimitMb).empty(); },
+        kEndingWaitedFor, 4ULL * kLimitMb);
+    // Should the guard not end it, the test does, before it takes the machine's memory.
+    for (const auto& process : test::webKitProcesses()) {
+        if (process.kind == kWeb && (process.ownBytes >> 20) > kLimitMb / 2)
+            test::endWebKitProcess(process.id);
+    }
+    EXPECT_LT(growth.peakMb, kLimitMb * kPeakParts / 2);
+    EXPECT_EQ(endings.endedForMemory(kWeb, kLimitMb), 1u) << "ended by the guard";
+}
+
+// Network processes of several viewers ended, one started again for any of them is held to
+// the smallest of their limits: which viewer it serves cannot be told.
+TEST(WebProcessGuard, ANetworkProcessStartedAgainForOneOfSeveralTakesTheSmallestLimit) {
+    constexpr unsigned kSmallMb = 300;
+    constexpr unsigned kLargeMb = 1500;
+    constexpr auto kNetwork = ProcessMemoryWatch::Kind::Network;
+    // The larger one made last: WebKit's own limit for the network processes it starts is
+    // then the larger one, and only the guard ends one near the smaller.
+    std::set<int> before = networkProcesses();
+    ShownViewer small(kSmallMb);
+    ASSERT_TRUE(small.show("<p id='p'>small</p>"));
+    const std::set<int> smallOwn = added(networkProcesses(), before);
+    before = networkProcesses();
+    ShownViewer large(kLargeMb);
+    ASSERT_TRUE(large.show("<p id='p'>large</p>"));
+    const std::set<int> largeOwn = added(networkProcesses(), before);
+    ASSERT_EQ(smallOwn.size(), 1u);
+    ASSERT_EQ(largeOwn.size(), 1u);
+    // Both end, the larger one's first, as a crash would end them.
+    const test::GuardEndings endings;
+    for (const int process : {*largeOwn.begin(), *smallOwn.begin()}) {
+        ASSERT_TRUE(test::endWebKitProcess(process));
+        ASSERT_TRUE(test::runLoopUntil([&] { return endings.recorded(process); }));
+    }
+    // The smaller one's page makes WebKit start a network process again.
+    small.viewer->executeJavaScript(kParkingBusily);
+    const auto growth = test::watchGrowth(
+        kNetwork, kSmallMb, [&] { return endings.endedForMemory(kNetwork, kSmallMb) >= 1; },
+        kEndingWaitedFor, 4ULL * kSmallMb);
+    EXPECT_LT(growth.peakMb, kSmallMb * kPeakParts / 2);
+    EXPECT_EQ(endings.endedForMemory(kNetwork, kSmallMb), 1u) << "ended by the guard";
+    EXPECT_EQ(small.run("document.getElementById('p').textContent"), "small");
+    EXPECT_EQ(large.run("document.getElementById('p').textContent"), "large");
+}
+
 // Whether a web process of this program runs in a sandbox: under a bwrap of this
 // program's, looked for here without the guard's own walk.
 bool aWebProcessIsSandboxed() {
@@ -464,8 +562,9 @@ TEST(WebProcessGuard, APageInASandboxIsWatched) {
         GTEST_SKIP() << "WebKit starts no sandboxed process here (no bwrap, or no namespaces "
                         "for it)";
     }
+    const test::GuardEndings endings;
     shown->viewer->executeJavaScript(kHoardingBusily);
-    expectEndedNearTheLimit(kLimitMb, [&] { return !shown->endings.empty(); });
+    expectEndedNearTheLimit(kLimitMb, endings, [&] { return !shown->endings.empty(); });
     EXPECT_EQ(shown->endings, std::vector<bool>{true});
 }
 

@@ -52,6 +52,11 @@ bool usableFolder(const std::filesystem::path& folder) {
            FileSystem::ensurePrivateFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+std::deque<WebProcessGuard::Ending>& endingsRecord() {
+    static std::deque<WebProcessGuard::Ending> record;
+    return record;
+}
+
 void removeFolder(const std::filesystem::path& folder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -90,7 +95,7 @@ void removeCompileLeftovers(std::time_t since) {
 }  // namespace
 
 std::shared_ptr<WebProcessGuard> WebProcessGuard::shared() {
-    // The one guard of the program; weak, so that it goes with the last viewer.
+    // The one guard of the program; weak, so that it goes once nothing is left to watch.
     static std::weak_ptr<WebProcessGuard> theGuard;
     if (auto guard = theGuard.lock())
         return guard;
@@ -102,6 +107,11 @@ std::shared_ptr<WebProcessGuard> WebProcessGuard::shared() {
     guard->adoptNewProcesses(guard->running(), true);
     guard->compileRules(true);
     return guard;
+}
+
+std::vector<WebProcessGuard::Ending> WebProcessGuard::endings() {
+    const auto& record = endingsRecord();
+    return {record.begin(), record.end()};
 }
 
 std::filesystem::path WebProcessGuard::rulesFolder() {
@@ -236,11 +246,14 @@ void WebProcessGuard::forget(int id) {
     clients_.erase(it);
     std::erase_if(claims_, [id](const Claim& c) { return c.client == id; });
     std::erase(restarts_, id);
-    // Its processes end with its context; until then they are held to its limit.
+    // Its processes end with its context; until then they are held to its limit, also
+    // once the last client has gone.
     for (auto& [process, known] : processes_) {
         if (known.owner == id)
             known.owner = 0;
     }
+    if (clients_.empty() && !processes_.empty())
+        lingering_ = self_.lock();
 }
 
 unsigned long long WebProcessGuard::Watch::webProcessBytes() const {
@@ -297,7 +310,8 @@ void WebProcessGuard::adoptNewProcesses(const std::vector<int>& running, bool no
                   "processes: the memory its pages take is not watched");
     std::vector<int> fresh;
     for (const int child : running) {
-        if (!processes_.count(child))
+        const auto ending = ending_.find(child);
+        if (!processes_.count(child) && (ending == ending_.end() || ending->second.ended()))
             fresh.push_back(child);
     }
     std::sort(fresh.begin(), fresh.end());
@@ -307,11 +321,15 @@ void WebProcessGuard::adoptNewProcesses(const std::vector<int>& running, bool no
         if (!process || handle.ended())
             continue;
         const bool web = process->kind == ProcessMemoryWatch::Kind::Web;
-        const int owner = nobodys ? 0 : web ? ownerOfNewWebProcess() : ownerOfNewNetworkProcess();
-        const auto client = clients_.find(owner);
-        const unsigned long long limit =
-            client == clients_.end() ? 0 : client->second.client.limitBytes;
-        processes_.emplace(child, Known{std::move(handle), owner, web, 0, limit});
+        Adoption adoption;
+        if (!nobodys)
+            adoption = web ? Adoption{ownerOfNewWebProcess()} : ownerOfNewNetworkProcess();
+        if (!adoption.limitBytes) {
+            const auto client = clients_.find(adoption.owner);
+            adoption.limitBytes = client == clients_.end() ? 0 : client->second.client.limitBytes;
+        }
+        processes_.emplace(child,
+                           Known{std::move(handle), adoption.owner, web, 0, adoption.limitBytes});
     }
 }
 
@@ -323,18 +341,37 @@ int WebProcessGuard::ownerOfNewWebProcess() {
     return client;
 }
 
-int WebProcessGuard::ownerOfNewNetworkProcess() {
-    int owner = 0;
+// Which client's a network process started again is cannot be told: while several wait,
+// it takes the smallest of their limits, and stands for the one with the largest, so that
+// each one left waiting is held to no more than its own limit either.
+WebProcessGuard::Adoption WebProcessGuard::ownerOfNewNetworkProcess() {
     for (const Claim& claim : claims_) {
         if (!hasNetworkProcess(claim.client)) {
-            owner = claim.client;
-            break;
+            std::erase(restarts_, claim.client);
+            return {claim.client};
         }
     }
-    if (!owner && !restarts_.empty())
-        owner = restarts_.front();
-    std::erase(restarts_, owner);
-    return owner;
+    if (restarts_.empty())
+        return {};
+    Adoption adoption{restarts_.front(), std::numeric_limits<unsigned long long>::max()};
+    unsigned long long largest = 0;
+    for (const int client : restarts_) {
+        // kNobody: one whose ended process was held to the smallest limit of the live
+        // clients.
+        const auto it = clients_.find(client);
+        const auto limit = it == clients_.end() ? smallestLimit() : it->second.client.limitBytes;
+        if (limit > largest) {
+            adoption.owner = client;
+            largest = limit;
+        }
+        adoption.limitBytes = std::min(adoption.limitBytes, limit);
+    }
+    std::erase(restarts_, adoption.owner);
+    // Standing for no client, it is held to the smallest limit of the live clients from
+    // then on, as one no client was known to start.
+    if (adoption.owner == kNobody)
+        adoption.limitBytes = 0;
+    return adoption;
 }
 
 bool WebProcessGuard::hasNetworkProcess(int client) const {
@@ -373,16 +410,20 @@ void WebProcessGuard::measure() {
         if (!alive.count(id) || known.handle.ended())
             gone.push_back(id);
     }
-    forgetProcesses(gone);
+    forgetProcesses(gone, false);
+    gone.clear();
+    std::erase_if(ending_, [&](const auto& entry) {
+        return !alive.count(entry.first) || entry.second.ended();
+    });
     adoptNewProcesses(children);
 
     bool growing = false;
-    std::vector<int> ended;
-    std::vector<int> tell;  // the clients whose web process was ended
+    std::vector<int> ended;  // by the guard, for their memory
+    std::vector<int> tell;   // the clients whose web process was ended
     for (auto& [id, known] : processes_) {
         const auto process = ProcessMemoryWatch::measure(id);
         if (!process) {
-            ended.push_back(id);
+            gone.push_back(id);
             continue;
         }
         // A process first measured is loading its page: it is taken as growing.
@@ -391,6 +432,7 @@ void WebProcessGuard::measure() {
         if (process->ownBytes <= limitOf(known) || !known.handle.end())
             continue;
         ended.push_back(id);
+        ending_.insert_or_assign(id, std::move(known.handle));
         if (!known.web)
             continue;
         if (clients_.count(known.owner))
@@ -398,7 +440,12 @@ void WebProcessGuard::measure() {
         else
             unownedEnding_ = std::chrono::steady_clock::now();
     }
-    forgetProcesses(ended);
+    forgetProcesses(gone, false);
+    forgetProcesses(ended, true);
+    // The last client gone, the guard goes once it has nothing left to watch (held until
+    // done here).
+    if (clients_.empty() && processes_.empty())
+        lingering_.reset();
     // While one grows, all are measured at the pace of the fastest page.
     auto next = ProcessMemoryWatch::kLatestMeasurement;
     for (const auto& [id, known] : processes_)
@@ -417,19 +464,29 @@ void WebProcessGuard::measure() {
     }
 }
 
-// A client whose network process is among `ids` will have another started for it.
-void WebProcessGuard::forgetProcesses(const std::vector<int>& ids) {
+// A client whose network process is among `ids` will have another started for it; so will
+// one of the clients, not known which, for a network process no client was known to start.
+void WebProcessGuard::forgetProcesses(const std::vector<int>& ids, bool overLimit) {
     std::vector<int> withoutNetwork;
+    auto& record = endingsRecord();
     for (const int id : ids) {
         const auto it = processes_.find(id);
         if (it == processes_.end())
             continue;
-        if (!it->second.web && clients_.count(it->second.owner))
-            withoutNetwork.push_back(it->second.owner);
+        const Known& known = it->second;
+        record.push_back(
+            {id, known.web ? ProcessMemoryWatch::Kind::Web : ProcessMemoryWatch::Kind::Network,
+             overLimit, known.bytes, limitOf(known)});
+        if (record.size() > kMostEndings)
+            record.pop_front();
+        if (!known.web && clients_.count(known.owner))
+            withoutNetwork.push_back(known.owner);
+        else if (!known.web && known.limitBytes == 0 && !clients_.empty())
+            withoutNetwork.push_back(kNobody);
         processes_.erase(it);
     }
     for (const int client : withoutNetwork) {
-        if (!hasNetworkProcess(client) &&
+        if ((client == kNobody || !hasNetworkProcess(client)) &&
             std::find(restarts_.begin(), restarts_.end(), client) == restarts_.end())
             restarts_.push_back(client);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -24,7 +25,8 @@ namespace tsd::ui {
 // limit and tells the viewer whose process it was. UI thread only.
 class WebProcessGuard {
   public:
-    // The program's guard: made with the first viewer, gone with the last.
+    // The program's guard: made with the first viewer, gone once the last has gone and the
+    // processes it watches have ended.
     static std::shared_ptr<WebProcessGuard> shared();
 
     ~WebProcessGuard();
@@ -69,6 +71,21 @@ class WebProcessGuard {
     // shares.
     static std::filesystem::path rulesFolder();
 
+    // A process the guard stopped watching, and why: so that the program's own checks can
+    // tell an ending of the guard's from one of WebKit's.
+    struct Ending {
+        int process = 0;
+        ProcessMemoryWatch::Kind kind = ProcessMemoryWatch::Kind::Web;
+        // Ended by the guard for taking more than its limit; otherwise it ended by itself or
+        // by another's hand.
+        bool overLimit = false;
+        unsigned long long bytes = 0;       // as last measured
+        unsigned long long limitBytes = 0;  // what it was held to
+    };
+    // The last kMostEndings, of every guard of the program, oldest first.
+    static std::vector<Ending> endings();
+    static constexpr std::size_t kMostEndings = 256;
+
   private:
     WebProcessGuard();
     struct Registered {
@@ -94,9 +111,13 @@ class WebProcessGuard {
     std::vector<int> running();
     void adoptNewProcesses(const std::vector<int>& running, bool nobodys = false);
     int ownerOfNewWebProcess();
-    int ownerOfNewNetworkProcess();
+    struct Adoption {
+        int owner = 0;
+        unsigned long long limitBytes = 0;  // 0: the owner's; for kNobody, as for none
+    };
+    Adoption ownerOfNewNetworkProcess();
     bool hasNetworkProcess(int client) const;
-    void forgetProcesses(const std::vector<int>& ids);
+    void forgetProcesses(const std::vector<int>& ids, bool overLimit);
     void measure();
     void schedule(std::chrono::milliseconds next);
     void compileRules(bool shared);
@@ -106,13 +127,21 @@ class WebProcessGuard {
     unsigned long long smallestLimit() const;
 
     std::weak_ptr<WebProcessGuard> self_;
+    // Held by itself while no client is left and processes it watches still run: a page's
+    // script may go on after its viewer has gone.
+    std::shared_ptr<WebProcessGuard> lingering_;
     std::map<int, Registered> clients_;
     int lastClient_ = 0;
     std::map<int, Known> processes_;
+    // Processes the guard has ended that may not have gone yet (a large one takes a while
+    // to): not taken for new ones, which would take a client's claim.
+    std::map<int, ProcessMemoryWatch::Handle> ending_;
     std::deque<Claim> claims_;
     // Clients whose network process has ended, in that order: WebKit starts another when
-    // the client's pages next need one, without a word.
+    // the client's pages next need one, without a word. kNobody stands for a client not
+    // known, whose network process no client was known to start.
     std::deque<int> restarts_;
+    static constexpr int kNobody = 0;
     // What the log has been told, once each.
     bool toldClaimUnmatched_ = false;
     bool toldProcessesUnreadable_ = false;
