@@ -1385,6 +1385,24 @@ TEST_F(HtmlViewerHostileTest, FullScreenIsRefused) {
     g_signal_handlers_disconnect_by_data(viewer->webView(), &asked);
 }
 
+// Calls `visit` on `root` and every widget inside it, internal children too.
+template <typename Visit>
+void forEachWidget(GtkWidget* root, Visit visit) {
+    std::vector<GtkWidget*> left{root};
+    while (!left.empty()) {
+        GtkWidget* widget = left.back();
+        left.pop_back();
+        visit(widget);
+        if (GTK_IS_CONTAINER(widget))
+            gtk_container_forall(
+                GTK_CONTAINER(widget),
+                [](GtkWidget* child, gpointer more) {
+                    static_cast<std::vector<GtkWidget*>*>(more)->push_back(child);
+                },
+                &left);
+    }
+}
+
 // The text of the tooltips the program shows, empty when none shows.
 std::string shownTooltip() {
     std::string text;
@@ -1393,20 +1411,10 @@ std::string shownTooltip() {
         if (!gtk_widget_get_visible(GTK_WIDGET(w->data)) ||
             gtk_window_get_type_hint(GTK_WINDOW(w->data)) != GDK_WINDOW_TYPE_HINT_TOOLTIP)
             continue;
-        std::vector<GtkWidget*> left{GTK_WIDGET(w->data)};
-        while (!left.empty()) {
-            GtkWidget* widget = left.back();
-            left.pop_back();
+        forEachWidget(GTK_WIDGET(w->data), [&](GtkWidget* widget) {
             if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget))
                 text += gtk_label_get_text(GTK_LABEL(widget));
-            if (GTK_IS_CONTAINER(widget))
-                gtk_container_forall(
-                    GTK_CONTAINER(widget),
-                    [](GtkWidget* child, gpointer more) {
-                        static_cast<std::vector<GtkWidget*>*>(more)->push_back(child);
-                    },
-                    &left);
-        }
+        });
     }
     g_list_free(all);
     return text;
@@ -1622,20 +1630,10 @@ TEST_F(HtmlViewerHostileTest, WhatTheProgramWouldDrawForAPageIsNotThere) {
     // Popovers over the page, and windows of the program other than its own and tooltips.
     const auto shownOverThePage = [this] {
         int shown = 0;
-        std::vector<GtkWidget*> left{GTK_WIDGET(window.gobj())};
-        while (!left.empty()) {
-            GtkWidget* widget = left.back();
-            left.pop_back();
+        forEachWidget(GTK_WIDGET(window.gobj()), [&](GtkWidget* widget) {
             if (GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget))
                 ++shown;
-            if (GTK_IS_CONTAINER(widget))
-                gtk_container_forall(
-                    GTK_CONTAINER(widget),
-                    [](GtkWidget* child, gpointer more) {
-                        static_cast<std::vector<GtkWidget*>*>(more)->push_back(child);
-                    },
-                    &left);
-        }
+        });
         GList* all = gtk_window_list_toplevels();
         for (GList* w = all; w; w = w->next) {
             if (w->data != window.gobj() && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
