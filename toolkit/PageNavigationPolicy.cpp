@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "toolkit/Text.h"
@@ -85,9 +86,11 @@ double PageNavigationPolicy::spendAct(bool linkPressed) {
         acts_.pop_front();
     if (acts_.empty())
         return 0;
-    const double made = linkPressed ? acts_.front() : acts_.back();
+    // The newest is the press that led here: an act before it (a click on text) stays
+    // unspent until it goes, and does not stand in for this press's time.
+    const double made = acts_.back();
     if (linkPressed)
-        acts_.pop_front();
+        acts_.pop_back();
     else
         acts_.clear();
     // An act is never made at time 0 of the clock.
@@ -156,7 +159,9 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
     if (byTheUser && !tooLong && handToDesktop) {
         // The second press of a double click on a link is the same act: the desktop has the
         // address already.
-        const bool again = request.address == lastHanded_ && act - lastHandedAt_ <= doubleClickUs_;
+        // (Two presses made before the page handled the first are spent newest first.)
+        const bool again =
+            request.address == lastHanded_ && std::abs(act - lastHandedAt_) <= doubleClickUs_;
         if (again || handToDesktop(request.address)) {
             lastHanded_ = request.address;
             lastHandedAt_ = act;

@@ -113,8 +113,9 @@ class PageNavigationPolicy {
     unsigned ownLoadsPending_ = 0;
     bool pageRefused_ = false;
     // Takes an act of the user not yet spent, if one is still recent, and tells when it was
-    // made (0 when none is left). A link the user pressed takes the oldest: presses made
-    // before the page handled the first each lead to their own link. Any other navigation
+    // made (0 when none is left). A link the user pressed takes the newest, its own press,
+    // and leaves the others: presses made before the page handled the first each lead to
+    // their own link, and a click on text before does not lend its time. Any other navigation
     // made in the user's gesture (a key, the page's script) takes the newest, the act the page
     // handles at the latest, and the older ones go with it: a later act does not spend
     // earlier ones.

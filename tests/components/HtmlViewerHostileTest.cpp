@@ -1600,6 +1600,46 @@ TEST_F(HtmlViewerHostileTest, StorageAPageDoesNotNeedIsOff) {
     EXPECT_EQ(run("localStorage.getItem('kept')"), "false");
 }
 
+// A select's list opens as a menu of the program's own, built whole at once: an ordinary
+// one opens, one of thousands of entries (which would hold the program for seconds to
+// minutes) does not.
+TEST_F(HtmlViewerHostileTest, ASelectsListOpensOnlyWhenItIsShort) {
+    const auto menusShown = [this] {
+        int shown = 0;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* w = all; w; w = w->next) {
+            if (w->data != window.gobj() && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+                gtk_window_get_type_hint(GTK_WINDOW(w->data)) != GDK_WINDOW_TYPE_HINT_TOOLTIP)
+                ++shown;
+        }
+        g_list_free(all);
+        return shown;
+    };
+    const struct {
+        int entries;
+        int shown;
+    } cases[] = {{2000, 0}, {3, 1}};  // the shown one last: its menu stays open
+    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(5)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::string body = "<p id='p'>page</p><select id='a'>";
+        for (int i = 0; i < c.entries; ++i)
+            body += "<option>entry " + std::to_string(i) + "</option>";
+        show(body + "</select>");
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        clickOn("a");
+        // The page asks for its menu before it answers a script sent after the click.
+        run("0");
+        if (c.shown)
+            EXPECT_TRUE(test::runLoopUntil([&] { return menusShown() == c.shown; }));
+        else
+            test::runLoopFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(menusShown(), c.shown);
+        expectThePage("page");
+    }
+}
+
 // What WebKit would draw or keep in the program at a page's word is not there for the page,
 // even for one without script: no validation bubble (one with a long message killed the
 // program, laid out wider than any window), no list of suggestions for a field (a page

@@ -377,6 +377,50 @@ TEST(PageNavigationPolicy, AnActIsSpentByItselfOnly) {
     EXPECT_EQ(handed, (std::vector<std::string>{"https://x.example/a", "https://x.example/a"}));
 }
 
+// A press on the page's text a moment before (an act not spent on a link) changes neither
+// what a double click on a link hands over nor what two clicks on it, apart by more than the
+// double-click time, do; nor does a page that handles the first press only after the second.
+TEST(PageNavigationPolicy, AClickOnTextBeforeLeavesTheDoubleClickAsItIs) {
+    const PageNavigationPolicy::Request pressed{Decision::Navigation, Type::LinkClicked, true,
+                                                "https://x.example/a"};
+    const struct {
+        const char* name;
+        int textToFirstMs;    // the click on text, then the first press on the link
+        int firstToSecondMs;  // the first press, then the second
+        std::size_t handedOver;
+        bool handledAfterBoth = false;
+    } cases[] = {
+        {"a double click a second after a click on text", 1000, 80, 1},
+        {"two clicks apart, the first soon after a click on text", 300, 1000, 2},
+        {"a double click handled after both presses", 1000, 80, 1, true},
+        {"two clicks apart handled after both presses", 300, 1000, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        PageNavigationPolicy policy(clock);
+        policy.setDoubleClickMs(400);
+        policy.startOwnLoad(kPage);
+        policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+        std::size_t handed = 0;
+        const auto desktop = [&](const std::string&) {
+            ++handed;
+            return true;
+        };
+        policy.userActed();  // on text: no navigation
+        clock.advanceMs(c.textToFirstMs);
+        policy.userActed();
+        if (!c.handledAfterBoth)
+            EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
+        clock.advanceMs(c.firstToSecondMs);
+        policy.userActed();
+        if (c.handledAfterBoth)
+            EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
+        EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
+        EXPECT_EQ(handed, c.handedOver);
+    }
+}
+
 // Once the page has put its main frame on its frame text, no frame of it loads frame text
 // until the viewer's next own load.
 TEST(PageNavigationPolicy, FrameTextIsKeptOutOnceTheMainFrameShowedIt) {

@@ -138,6 +138,19 @@ gboolean refuseColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, 
     return TRUE;
 }
 
+// A select's list is a menu the program builds of all its entries at once, at one click on
+// a page without script: 10,000 entries held the whole program for about a second, 100,000
+// for about four minutes. A list that long stays closed.
+constexpr guint kMostOptionMenuItems = 1000;
+
+gboolean boundOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*,
+                         gpointer) {
+    if (webkit_option_menu_get_n_items(menu) <= kMostOptionMenuItems)
+        return FALSE;
+    webkit_option_menu_close(menu);
+    return TRUE;
+}
+
 // A link's or picture's menu entries that would open or save what they point to: a page
 // goes nowhere else and saves nothing, so they would do nothing.
 bool actionGoesNowhere(WebKitContextMenuAction action) {
@@ -418,6 +431,7 @@ void HtmlViewer::refuseWhatThePageAsksFor() {
     g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);
     g_signal_connect(view_, "run-file-chooser", G_CALLBACK(refuseFileChooser), nullptr);
     g_signal_connect(view_, "run-color-chooser", G_CALLBACK(refuseColorChooser), nullptr);
+    g_signal_connect(view_, "show-option-menu", G_CALLBACK(boundOptionMenu), nullptr);
     g_signal_connect(view_, "permission-request", G_CALLBACK(refusePermission), nullptr);
     g_signal_connect(view_, "query-tooltip", G_CALLBACK(shortenTooltip), nullptr);
     // Only print() prints: a page calling print() itself would put a modal dialog over
