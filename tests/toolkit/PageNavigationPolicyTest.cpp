@@ -410,12 +410,14 @@ TEST(PageNavigationPolicy, AClickOnTextBeforeLeavesTheDoubleClickAsItIs) {
         policy.userActed();  // on text: no navigation
         clock.advanceMs(c.textToFirstMs);
         policy.userActed();
-        if (!c.handledAfterBoth)
+        if (!c.handledAfterBoth) {
             EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
+        }
         clock.advanceMs(c.firstToSecondMs);
         policy.userActed();
-        if (c.handledAfterBoth)
+        if (c.handledAfterBoth) {
             EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
+        }
         EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
         EXPECT_EQ(handed, c.handedOver);
     }
