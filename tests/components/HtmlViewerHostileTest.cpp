@@ -1448,23 +1448,33 @@ TEST_F(HtmlViewerHostileTest, ATooltipShowsOnlyItsStart) {
         const double y =
             std::stod(run("document.getElementById('a').getBoundingClientRect().y + 50"));
         // The display is shared with other test programs, whose windows may come up over
-        // this one: it is raised, and the pointer put back on the element, until the
-        // tooltip shows. Each move starts the tooltip's wait anew, so a busy machine is
-        // given longer after each.
+        // this one: whenever one has come between the pointer and the page, this window is
+        // raised and the pointer put back on the element, until the tooltip shows.
+        GdkWindow* own = viewer->widget().get_toplevel()->get_window()->gobj();
+        GdkDevice* pointer =
+            gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(own)));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
         bool shown = false;
         std::string text;
-        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-            viewer->widget().get_toplevel()->get_window()->raise();
-            test::movePointerTo(viewer->widget(), x + attempt % 2, y);
+        for (int move = 0; !shown && std::chrono::steady_clock::now() < deadline; ++move) {
+            gdk_window_raise(own);
+            test::movePointerTo(viewer->widget(), x + move % 2, y);
             // WebKit learns what is under the pointer from the page's process, after GTK
             // may have shown the last page's tooltip: the one of this page is waited for,
             // and read as it shows (another window may end it).
+            bool covered = false;
             shown = test::runLoopUntil(
-                [&] {
-                    text = shownTooltip();
-                    return text.rfind(c.start, 0) == 0;
-                },
-                std::chrono::milliseconds(1500 << std::min(attempt, 3)));
+                        [&] {
+                            text = shownTooltip();
+                            if (text.rfind(c.start, 0) == 0)
+                                return true;
+                            GdkWindow* under =
+                                gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+                            covered = !under || gdk_window_get_toplevel(under) != own;
+                            return covered;
+                        },
+                        std::chrono::seconds(10)) &&
+                    !covered;
         }
         // What held the program was the length of the text laid out: that is bounded below.
         ASSERT_TRUE(shown) << text.substr(0, 100);
