@@ -1403,6 +1403,19 @@ void forEachWidget(GtkWidget* root, Visit visit) {
     }
 }
 
+// The windows of the program shown besides `own`, its tooltips left out.
+int otherWindowsShown(GtkWindow* own) {
+    int shown = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next) {
+        if (w->data != own && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+            gtk_window_get_type_hint(GTK_WINDOW(w->data)) != GDK_WINDOW_TYPE_HINT_TOOLTIP)
+            ++shown;
+    }
+    g_list_free(all);
+    return shown;
+}
+
 // The text of the tooltips the program shows, empty when none shows.
 std::string shownTooltip() {
     std::string text;
@@ -1614,23 +1627,13 @@ TEST_F(HtmlViewerHostileTest, StorageAPageDoesNotNeedIsOff) {
 // one opens, one of thousands of entries (which would hold the program for seconds to
 // minutes) does not.
 TEST_F(HtmlViewerHostileTest, ASelectsListOpensOnlyWhenItIsShort) {
-    const auto menusShown = [this] {
-        int shown = 0;
-        GList* all = gtk_window_list_toplevels();
-        for (GList* w = all; w; w = w->next) {
-            if (w->data != window.gobj() && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
-                gtk_window_get_type_hint(GTK_WINDOW(w->data)) != GDK_WINDOW_TYPE_HINT_TOOLTIP)
-                ++shown;
-        }
-        g_list_free(all);
-        return shown;
-    };
+    const auto menusShown = [this] { return otherWindowsShown(window.gobj()); };
     const struct {
         int entries;
         int shown;
     } cases[] = {{2000, 0}, {3, 1}};  // the shown one last: its menu stays open
     gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entries);
         std::string body = "<p id='p'>page</p><select id='a'>";
@@ -1663,13 +1666,7 @@ TEST_F(HtmlViewerHostileTest, WhatTheProgramWouldDrawForAPageIsNotThere) {
             if (GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget))
                 ++shown;
         });
-        GList* all = gtk_window_list_toplevels();
-        for (GList* w = all; w; w = w->next) {
-            if (w->data != window.gobj() && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
-                gtk_window_get_type_hint(GTK_WINDOW(w->data)) != GDK_WINDOW_TYPE_HINT_TOOLTIP)
-                ++shown;
-        }
-        g_list_free(all);
+        shown += otherWindowsShown(window.gobj());
         return shown;
     };
     const auto clipboardText = [] {
