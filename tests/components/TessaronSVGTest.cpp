@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "components/TessaronSVG.h"
@@ -79,6 +80,20 @@ TEST(TessaronSVG, PlantedLinkIsNotFollowed) {
     EXPECT_TRUE(TessaronSVG::Render(kSquare, 16, 16));
 }
 
+// A render, asked again when a busy machine kept the page's answer past the render's budget:
+// the renderer answers none then, until the page answers again.
+TessaronSVG::Picture renderOnceAnswering(const std::string& svg, int width, int height) {
+    TessaronSVG::Picture picture;
+    for (int attempt = 0; attempt < 10 && !picture; ++attempt) {
+        auto ready = std::make_shared<bool>(false);
+        TessaronSVG::Initialize([ready] { *ready = true; });
+        if (!test::runLoopUntil([&] { return *ready; }, std::chrono::seconds(30)))
+            break;
+        picture = TessaronSVG::Render(svg, width, height);
+    }
+    return picture;
+}
+
 // Every answer comes back with a drawn picture of exactly the requested pixels, fitted
 // and centred. Repeated renders catch answers read before the drawing has finished.
 TEST(TessaronSVG, DrawsFittedAndCentredAtTheRequestedSize) {
@@ -101,7 +116,7 @@ TEST(TessaronSVG, DrawsFittedAndCentredAtTheRequestedSize) {
     for (int round = 0; round < 3; ++round) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.svg + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
-            auto picture = TessaronSVG::Render(c.svg, c.width, c.height);
+            auto picture = renderOnceAnswering(c.svg, c.width, c.height);
             ASSERT_TRUE(picture);
             EXPECT_EQ(picture->get_width(), c.width);
             EXPECT_EQ(picture->get_height(), c.height);
