@@ -56,7 +56,7 @@ PageBuilder::PageBuilder(std::string pageTemplate, std::string header)
         const auto end = header.find(kScriptEnd, start);
         if (end == std::string::npos)
             break;
-        headerScripts_.push_back(header.substr(start, end - start));
+        headerSources_.push_back(scriptHashSource(header.substr(start, end - start)));
         start = end + kScriptEnd.size();
     }
     replaceFirst(headed_, kHeader, header);
@@ -72,14 +72,15 @@ std::string PageBuilder::build(std::string_view body, std::string_view colorMode
     std::string page = headed_;
     replaceAll(page, kColorMode, htmlEscape(colorModeValue));
     std::string content(body);
-    auto scripts = headerScripts_;
+    auto sources = headerSources_;
     if (highlights(body) && !searchText.empty()) {
-        scripts.push_back(highlightScriptText(searchText));
+        const std::string script = highlightScriptText(searchText);
+        sources.push_back(scriptHashSource(script));
         content += kScriptStart;
-        content += scripts.back();
+        content += script;
         content += kScriptEnd;
     }
-    replaceFirst(page, kContentSecurityPolicy, contentSecurityPolicy(scripts));
+    replaceFirst(page, kContentSecurityPolicy, policyOf(sources));
     replaceFirst(page, kContent, content);
     return page;
 }
@@ -144,10 +145,17 @@ std::string PageBuilder::scriptHashSource(std::string_view scriptText) {
 }
 
 std::string PageBuilder::contentSecurityPolicy(const std::vector<std::string>& scriptTexts) {
+    std::vector<std::string> sources;
+    for (const auto& text : scriptTexts)
+        sources.push_back(scriptHashSource(text));
+    return policyOf(sources);
+}
+
+std::string PageBuilder::policyOf(const std::vector<std::string>& scriptSources) {
     // Frames and plugins would bring scripts of their own past the hashes: none is shown.
     std::string sources;
-    for (const auto& text : scriptTexts)
-        sources += " " + scriptHashSource(text);
+    for (const auto& source : scriptSources)
+        sources += " " + source;
     return "script-src" + (sources.empty() ? std::string(" 'none'") : sources) +
            "; object-src 'none'; frame-src 'none'";
 }

@@ -77,7 +77,10 @@ class PageBuilder {
 
   private:
     std::string headed_;  // the template with the header in place; the header never changes
-    std::vector<std::string> headerScripts_;  // the texts of the header's script elements
+    // The hash sources of the header's script elements, made once: the header never changes.
+    std::vector<std::string> headerSources_;
+    // The policy allowing the scripts of `scriptSources` (see scriptHashSource).
+    static std::string policyOf(const std::vector<std::string>& scriptSources);
 };
 
 }  // namespace tsd
