@@ -108,10 +108,16 @@ void HomeSearch::on_realize() {
     if (opened_)
         return;
     opened_ = true;
+    // The toolkit goes on opening the box after this, and cannot once its window has gone:
+    // the icon, whose render runs the main loop, is asked for after the opening.
     std::weak_ptr<bool> alive = alive_;
-    TessaronSVG::Initialize([this, alive] {
-        if (alive.lock())
-            onSVGInitialized();
+    DeferredCall::post(0, [this, alive] {
+        if (!alive.lock())
+            return;
+        TessaronSVG::Initialize([this, alive] {
+            if (alive.lock())
+                onSVGInitialized();
+        });
     });
 }
 

@@ -4,6 +4,8 @@
 #include <gdkmm/window.h>
 #include <gtkmm/window.h>
 
+#include <utility>
+
 #include "components/TessaronColors.h"
 #include "toolkit/UncaughtError.h"
 #include "toolkit/ui/Graphics.h"
@@ -113,9 +115,22 @@ void TessaronMaterialIconsButton::handleOpening() {
         windowKeys_ = window->signal_key_press_event().connect(
             sigc::mem_fun(*this, &TessaronMaterialIconsButton::onWindowKeyPress), false);
     }
-    raise(Opening);
-    // The size the button opens with may differ from the one it was made with.
-    refreshLaterIfStale();
+    // The toolkit goes on opening the button after this: a render here, which runs the main
+    // loop, would leave it to open a button the window may have taken down meanwhile.
+    opening_ = true;
+    try {
+        raise(Opening);
+    } catch (...) {
+        opening_ = false;
+        throw;
+    }
+    opening_ = false;
+    // What the handler set is rendered after the opening, once; so is a glyph rendered for
+    // the size the button was made with, when it opens with another.
+    if (std::exchange(renderDue_, false))
+        refreshLater();
+    else
+        refreshLaterIfStale();
 }
 
 bool TessaronMaterialIconsButton::onWindowKeyPress(GdkEventKey* event) {
@@ -226,6 +241,10 @@ bool TessaronMaterialIconsButton::on_motion_notify_event(GdkEventMotion* event) 
 void TessaronMaterialIconsButton::refreshIcon() {
     if (mIconName.empty())
         return;
+    if (opening_) {
+        renderDue_ = true;
+        return;
+    }
     try {
         // Starts the renderer when nobody has; once it is ready, rendererReady_ renders.
         TessaronSVG::Initialize();
@@ -287,9 +306,13 @@ void TessaronMaterialIconsButton::refreshLaterIfStale() {
         return;
     const GlyphKey wanted =
         wantedGlyph(get_allocated_width(), get_allocated_height(), get_scale_factor());
-    if (iconKey_ == wanted || refreshCall_.pending())
-        return;
-    refreshCall_ = DeferredCall::schedule(0, [this] { refreshIcon(); });
+    if (iconKey_ != wanted)
+        refreshLater();
+}
+
+void TessaronMaterialIconsButton::refreshLater() {
+    if (!refreshCall_.pending())
+        refreshCall_ = DeferredCall::schedule(0, [this] { refreshIcon(); });
 }
 
 void TessaronMaterialIconsButton::handlePaint(const Cairo::RefPtr<Cairo::Context>& g) {

@@ -26,7 +26,9 @@ namespace tsd {
 //
 // The glyph is rendered when the icon, the size or the scale factor change, when the
 // button opens and whenever the SVG renderer becomes ready (also after it has mended
-// itself), and kept: painting only draws the kept glyph, it never renders.
+// itself), and kept: painting only draws the kept glyph, it never renders. A render runs
+// the main loop while it waits, so what the Opening handler sets is rendered once the button
+// has opened, all of it at once.
 class TessaronMaterialIconsButton : public TessaronControlCanvas {
   public:
     explicit TessaronMaterialIconsButton(Clock& clock = Clock::system());
@@ -114,6 +116,9 @@ class TessaronMaterialIconsButton : public TessaronControlCanvas {
 
     void refreshIcon();
     void renderIcon();
+    // Renders from the main loop, outside the handler that asks, once however often it is
+    // asked meanwhile.
+    void refreshLater();
     // Renders again, outside the handler that found it out of date, when the kept glyph
     // was rendered for another size, scale or icon.
     void refreshLaterIfStale();
@@ -146,6 +151,9 @@ class TessaronMaterialIconsButton : public TessaronControlCanvas {
     bool isHover = false;
     TessaronSVG::ReadyListener rendererReady_;
     DeferredCall refreshCall_;
+    // While the Opening handler runs, renders are only marked due.
+    bool opening_ = false;
+    bool renderDue_ = false;
     // Cleared when the button goes: a render runs the main loop, in which the window may
     // take the button down.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,8 +2,8 @@
 
 #include <glib.h>
 
-#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "toolkit/Text.h"
@@ -68,33 +68,48 @@ void PageNavigationPolicy::startOwnLoad(const std::string& address) {
     pageRefused_ = false;
     acts_.clear();
     lastHanded_.clear();
+    lastHandedAct_.reset();
     movesLeft_ = kMovesBetweenActs;
     movesWithoutEnd_ = false;
     frameTextKeptOut_ = false;
 }
 
-void PageNavigationPolicy::userActed() {
+void PageNavigationPolicy::userActed(std::optional<std::uint32_t> pressedAtMs) {
     if (acts_.size() >= kActsKept)
         acts_.pop_front();
-    acts_.push_back(clock_->microseconds());
+    acts_.push_back({clock_->microseconds(), pressedAtMs});
     movesLeft_ = kMovesBetweenActs;
 }
 
-double PageNavigationPolicy::spendAct(bool linkPressed) {
+std::optional<PageNavigationPolicy::Act> PageNavigationPolicy::spendAct(bool linkPressed) {
     const double now = clock_->microseconds();
-    while (!acts_.empty() && now - acts_.front() > kActLifetimeUs)
+    while (!acts_.empty() && now - acts_.front().handledUs > kActLifetimeUs)
         acts_.pop_front();
     if (acts_.empty())
-        return 0;
+        return std::nullopt;
     // The newest is the press that led here: an act before it (a click on text) stays
     // unspent until it goes, and does not stand in for this press's time.
-    const double made = acts_.back();
+    const Act made = acts_.back();
     if (linkPressed)
         acts_.pop_back();
     else
         acts_.clear();
-    // An act is never made at time 0 of the clock.
-    return std::max(made, 1.0);
+    return made;
+}
+
+// Two presses are one double click when they were made within the double-click time, by
+// their own times as the toolkit judges it: the program may handle them far closer together
+// or further apart (after a busy moment, or with one waiting behind the other). Where either
+// has no time of its own (a key, a press the display did not stamp), the times the program
+// handled them are what is known.
+bool PageNavigationPolicy::oneDoubleClick(const Act& a, const Act& b) const {
+    if (a.pressedAtMs && b.pressedAtMs) {
+        // The display's times wrap around: the nearer way round is the true one.
+        const auto apart =
+            static_cast<std::int64_t>(static_cast<std::int32_t>(*a.pressedAtMs - *b.pressedAtMs));
+        return std::abs(apart) <= static_cast<std::int64_t>(doubleClickMs_);
+    }
+    return std::abs(a.handledUs - b.handledUs) <= doubleClickMs_ * 1000.0;
 }
 
 void PageNavigationPolicy::processEnded() {
@@ -149,22 +164,23 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
     // Only what the user follows goes to the desktop: a page's own script clicking a
     // link, loads started from code, frames and redirects are the page's own business. So
     // are the links a script clicks while it holds the user's gesture after the first.
-    const double act = request.userGesture && (request.decision == Decision::NewWindow ||
-                                               request.type == NavigationType::LinkClicked)
-                           ? spendAct(request.mouseButton != 0)
-                           : 0;
-    const bool byTheUser = act > 0;
+    const std::optional<Act> act =
+        request.userGesture && (request.decision == Decision::NewWindow ||
+                                request.type == NavigationType::LinkClicked)
+            ? spendAct(request.mouseButton != 0)
+            : std::nullopt;
+    const bool byTheUser = act.has_value();
     // No real link is this long: it goes nowhere, not to the desktop either.
     const bool tooLong = request.address.size() > kLongestAddress;
     if (byTheUser && !tooLong && handToDesktop) {
         // The second press of a double click on a link is the same act: the desktop has the
         // address already.
         // (Two presses made before the page handled the first are spent newest first.)
-        const bool again =
-            request.address == lastHanded_ && std::abs(act - lastHandedAt_) <= doubleClickUs_;
+        const bool again = request.address == lastHanded_ && lastHandedAct_ &&
+                           oneDoubleClick(*act, *lastHandedAct_);
         if (again || handToDesktop(request.address)) {
             lastHanded_ = request.address;
-            lastHandedAt_ = act;
+            lastHandedAct_ = act;
             return Verdict::Decline;
         }
     }

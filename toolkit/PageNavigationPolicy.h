@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,11 +64,13 @@ class PageNavigationPolicy {
     // to the desktop. One address per act: a page's script clicking more links while it
     // holds the user's gesture hands nothing more over. The page may navigate by itself
     // anew (see kMovesBetweenActs), as it may after userScrolled.
-    void userActed();
+    // `pressedAtMs` is a button's or a finger's press time as the display stamped it
+    // (milliseconds, wrapping around), when it says.
+    void userActed(std::optional<std::uint32_t> pressedAtMs = std::nullopt);
     void userScrolled() { movesLeft_ = kMovesBetweenActs; }
     // Presses on one link this close together are one act of the user (a double click): its
     // address goes to the desktop once.
-    void setDoubleClickMs(unsigned ms) { doubleClickUs_ = ms * 1000.0; }
+    void setDoubleClickMs(unsigned ms) { doubleClickMs_ = ms; }
     // The page put its main frame on its frame text ("about:srcdoc"), which blanks it: until
     // the viewer's next own load, no frame of the page loads frame text. (WebKit does not
     // say which frame a navigation is for, only which one then shows it.)
@@ -112,27 +116,32 @@ class PageNavigationPolicy {
     // anew. Counted, not flagged: loads sent one after another are each asked in turn.
     unsigned ownLoadsPending_ = 0;
     bool pageRefused_ = false;
-    // Takes an act of the user not yet spent, if one is still recent, and tells when it was
-    // made (0 when none is left). A link the user pressed takes the newest, its own press,
-    // and leaves the others: presses made before the page handled the first each lead to
-    // their own link, and a click on text before does not lend its time. Any other navigation
-    // made in the user's gesture (a key, the page's script) takes the newest, the act the page
-    // handles at the latest, and the older ones go with it: a later act does not spend
-    // earlier ones.
-    double spendAct(bool linkPressed);
+    struct Act {
+        double handledUs;  // when the program handled it, by its clock
+        std::optional<std::uint32_t> pressedAtMs;
+    };
+    // Takes an act of the user not yet spent, if one is still recent. A link the user pressed
+    // takes the newest, its own press, and leaves the others: presses made before the page
+    // handled the first each lead to their own link, and a click on text before does not
+    // lend its time. Any other navigation made in the user's gesture (a key, the page's
+    // script) takes the newest, the act the page handles at the latest, and the older ones go
+    // with it: a later act does not spend earlier ones.
+    std::optional<Act> spendAct(bool linkPressed);
+    bool oneDoubleClick(const Act& a, const Act& b) const;
 
     const Clock* clock_;
-    // When the acts of the user not yet spent on a link were made. Two clicks made before
-    // the page has handled the first are two acts; an act the page has had time to handle
-    // and did not spend on a link is gone, so acts made while reading (keys, clicks on text)
-    // do not pile up for a later click to hand over at once.
+    // The acts of the user not yet spent on a link. Two clicks made before the page has
+    // handled the first are two acts; an act the page has had time to handle and did not
+    // spend on a link is gone, so acts made while reading (keys, clicks on text) do not pile
+    // up for a later click to hand over at once. The page gets an act when the program
+    // handles it, so its time to spend it runs from then.
     static constexpr std::size_t kActsKept = 4;
     static constexpr double kActLifetimeUs = 2e6;
-    std::deque<double> acts_;
-    double doubleClickUs_ = 400e3;
-    // The address the user's last act handed to the desktop, and when that act was made.
+    std::deque<Act> acts_;
+    unsigned doubleClickMs_ = 400;
+    // The address the user's last act handed to the desktop, and that act.
     std::string lastHanded_;
-    double lastHandedAt_ = 0;
+    std::optional<Act> lastHandedAct_;
     unsigned movesLeft_ = kMovesBetweenActs;
     bool movesWithoutEnd_ = false;
     bool frameTextKeptOut_ = false;

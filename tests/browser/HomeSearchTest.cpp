@@ -160,12 +160,15 @@ TEST_F(SearchBox, IconRenderedOnceTheRendererIsReady) {
     box.canvasSearchIcon.queue_draw();
     test::runLoopFor(50ms);
     EXPECT_EQ(box.icon(), icon);
-    // A box opened after that renders its icon while it opens.
+    // A box opened after that renders its icon once it has opened, without waiting for the
+    // renderer to be ready again; not while the toolkit opens it, which cannot go on when
+    // the box's window has gone during the render.
     test::PointerDriven<HomeSearch> second;
     layout.put(second, 0, 0, 442, 60);
     second.show();
-    ASSERT_TRUE(test::runLoopUntil([&] { return second.get_realized(); }));
-    EXPECT_TRUE(second.icon());
+    ASSERT_TRUE(second.get_realized());
+    EXPECT_FALSE(second.icon());
+    EXPECT_TRUE(test::runLoopUntil([&] { return !!second.icon(); }, 10s));
 }
 
 // Drawing the icon waits for the renderer's page, running the main loop meanwhile: the box

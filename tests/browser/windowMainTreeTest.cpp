@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "browser/CategoryTree.h"
 #include "browser/windowMain.h"
 #include "components/TessaronFontAwesome.h"
+#include "components/TessaronMaterialIcons.h"
 #include "components/TessaronSVG.h"
 #include "support/MainLoop.h"
 #include "support/MidRenderHook.h"
@@ -222,6 +225,88 @@ TEST(windowMainTree, AWindowDestroyedWhileItsIconsRenderIsLeftAlone) {
     Browser next({{1, "", std::nullopt}});
     EXPECT_TRUE(
         test::runLoopUntil([&] { return next.iconPixels(0) > 20; }, std::chrono::seconds(30)));
+}
+
+// Material icons for the header's buttons; the settings glyph holds `settingsMark`, which
+// the renderer's page can tell apart.
+std::unique_ptr<TessaronMaterialIcons> headerIcons(const std::string& settingsMark) {
+    auto icon = [](const std::string& id) {
+        return R"({"materialicons": {"24px": "<svg xmlns='http://www.w3.org/2000/svg' )"
+               R"(viewBox='0 0 24 24'><rect id=')" +
+               id + R"(' width='24' height='24'/></svg>"}})";
+    };
+    return std::make_unique<TessaronMaterialIcons>(
+        R"({"action": {"settings": )" + icon(settingsMark) + R"(, "print": )" + icon("print") +
+        R"(, "printer": )" + icon("printer") + "}}");
+}
+
+// A browser window opened with the picture renderer ready, its header's buttons holding
+// their first icons; the settings icon they take as the window opens is marked, and
+// `duringItsRender` runs while the renderer's page draws it first.
+class HeaderOpening : public testing::Test {
+  protected:
+    void open(std::function<void()> duringItsRender) {
+        TessaronMaterialIcons::Install(headerIcons("plain"));
+        TessaronSVG::Initialize();
+        ASSERT_TRUE(test::runLoopUntil([] { return TessaronSVG::IsInitialized(); },
+                                       std::chrono::seconds(30)));
+        // The hook is taught as the renderer loads its page again.
+        webkit_web_view_terminate_web_process(TessaronSVG::webView());
+        ASSERT_TRUE(test::runLoopUntil([] { return !TessaronSVG::IsInitialized(); },
+                                       std::chrono::seconds(30)));
+        hook.emplace("HeaderIconMark", std::move(duringItsRender));
+        ASSERT_TRUE(test::runLoopUntil([] { return TessaronSVG::IsInitialized(); },
+                                       std::chrono::seconds(30)));
+        test::writeDocDatabase(dir / "reference.sqlite", kPages);
+        window.make(dir / "reference.sqlite");
+        // The window's first renders may have kept a busy renderer past its budget.
+        ASSERT_TRUE(test::runLoopUntil([] { return TessaronSVG::IsInitialized(); },
+                                       std::chrono::seconds(30)));
+        TessaronMaterialIcons::Install(headerIcons("HeaderIconMark"));
+        readyAgain = TessaronSVG::WhenReady([this] { ++timesReadyAgain; });
+        window.get()->show();
+    }
+    void TearDown() override {
+        if (window.get())
+            window.get()->hide();
+        TessaronMaterialIcons::Install(nullptr);
+    }
+
+    test::TempDir dir;
+    test::ObservedPlace<windowMain> window;
+    std::optional<test::MidRenderHook> hook;
+    TessaronSVG::ReadyListener readyAgain;
+    // Since the window opened: the renderer had not answered in time, and answers again.
+    int timesReadyAgain = 0;
+};
+
+// Each header button's icon waits for the renderer's page as the window opens, running the
+// main loop meanwhile: the window may be destroyed then (closed while it still opens), and
+// nothing touches it after the wait.
+TEST_F(HeaderOpening, AWindowDestroyedWhileAHeaderIconRendersIsLeftAlone) {
+    open([&] { window.end(); });
+    ASSERT_TRUE(test::runLoopUntil([&] { return hook->fired(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(window.untouched());
+    TessaronMaterialIcons::Install(nullptr);
+    // The renderer goes on drawing for the next window.
+    Browser next({{1, "", std::nullopt}});
+    EXPECT_TRUE(
+        test::runLoopUntil([&] { return next.iconPixels(0) > 20; }, std::chrono::seconds(30)));
+}
+
+// A header button takes its icon's category, style and name as it opens, and renders the
+// icon once for them, at its size.
+TEST_F(HeaderOpening, AHeaderButtonRendersItsIconOnceAsItOpens) {
+    open([] {});
+    ASSERT_TRUE(test::runLoopUntil([&] { return hook->fired() && window.get()->isLoaded(); },
+                                   std::chrono::seconds(30)));
+    // Each time the renderer is ready again after it did not answer in time (on a busy
+    // machine), the buttons render their icons again.
+    EXPECT_GE(hook->renders(), 1);
+    EXPECT_LE(hook->renders(), 1 + timesReadyAgain);
+    const auto& icon = window.get()->buttonSettings.icon();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->get_width(), 16);
 }
 
 }  // namespace

@@ -195,11 +195,16 @@ class HtmlViewerHostileTest : public testing::Test {
         return viewer->executeJavaScriptSync(script).value_or("<failed>");
     }
 
+    // The middle of the element `id`, in the view's points.
+    std::pair<double, double> middleOf(const std::string& id) {
+        const std::string box = "document.getElementById('" + id + "').getBoundingClientRect()";
+        return {std::stod(run(box + ".x + " + box + ".width / 2")),
+                std::stod(run(box + ".y + " + box + ".height / 2"))};
+    }
+
     // The user clicks the middle of the element `id` with the pointer.
     void clickOn(const std::string& id) {
-        const std::string box = "document.getElementById('" + id + "').getBoundingClientRect()";
-        const double x = std::stod(run(box + ".x + " + box + ".width / 2"));
-        const double y = std::stod(run(box + ".y + " + box + ".height / 2"));
+        const auto [x, y] = middleOf(id);
         test::deliverButton(viewer->widget(), GDK_BUTTON_PRESS, 1, x, y);
         test::deliverButton(viewer->widget(), GDK_BUTTON_RELEASE, 1, x, y);
     }
@@ -742,6 +747,7 @@ TEST_F(HtmlViewerHostileTest, AKeyHeldDownIsOneActOfTheUser) {
 // An act of the user is spent by itself only: acts the page has handled are not there for a
 // later act's handler to spend, two presses on one link within the desktop's double-click
 // time are one act, and clicks on two links made before the page handled the first are two.
+// Presses are near or apart by their own times, however late the program gets to them.
 TEST_F(HtmlViewerHostileTest, AnActIsSpentByItselfOnly) {
     GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(viewer->webView()));
     gint doubleClickMs = 0;
@@ -752,6 +758,11 @@ TEST_F(HtmlViewerHostileTest, AnActIsSpentByItselfOnly) {
         std::vector<Step> steps;
         std::vector<std::string> handedOver;
         int doubleClickMs = 10000;
+        // The clicks' own times in milliseconds, one for each click; none given, the clicks
+        // carry no time.
+        std::vector<guint32> clickedAtMs = {};
+        // How long a pause lasts once the page has handled the clicks before it.
+        int pauseMs = 400;
     } cases[] = {
         {"three clicks on text, then a key whose handler clicks four web links",
          {Step::ClickText, Step::ClickText, Step::ClickText, Step::Key},
@@ -767,6 +778,24 @@ TEST_F(HtmlViewerHostileTest, AnActIsSpentByItselfOnly) {
         {"two web links clicked before the page handled the first",
          {Step::ClickA, Step::ClickB},
          {"https://example.invalid/a", "https://example.invalid/b"}},
+        // As after a busy moment of the program.
+        {"a web link clicked twice a second apart, both clicks handled at once",
+         {Step::ClickA, Step::ClickA},
+         {"https://example.invalid/a", "https://example.invalid/a"},
+         400,
+         {0, 1000}},
+        {"a double click on a web link whose second press is handled late",
+         {Step::ClickA, Step::Pause, Step::ClickA},
+         {"https://example.invalid/a"},
+         400,
+         {0, 100},
+         700},
+        {"a double click on a web link, slow but within the desktop's double-click time",
+         {Step::ClickA, Step::Pause, Step::ClickA},
+         {"https://example.invalid/a"},
+         1500,
+         {0, 1000},
+         1700},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -781,27 +810,36 @@ TEST_F(HtmlViewerHostileTest, AnActIsSpentByItselfOnly) {
             "  const l = document.createElement('a'); l.href = 'https://example.invalid/key' + i;"
             "  document.body.appendChild(l); l.click(); } });</script>");
         gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        // Found beforehand: nothing else runs between clicks made one after another.
+        const std::map<Step, std::pair<double, double>> middles = {{Step::ClickText, middleOf("t")},
+                                                                   {Step::ClickA, middleOf("a")},
+                                                                   {Step::ClickB, middleOf("b")}};
+        const auto start = static_cast<guint32>(g_get_monotonic_time() / 1000);
+        std::size_t clicks = 0;
         int handled = 0;  // acts the page is to have handled before the next step
         for (const Step step : c.steps) {
             switch (step) {
                 case Step::ClickText:
-                    clickOn("t");
-                    break;
                 case Step::ClickA:
-                    clickOn("a");
+                case Step::ClickB: {
+                    const auto [x, y] = middles.at(step);
+                    const guint32 at =
+                        clicks < c.clickedAtMs.size() ? start + c.clickedAtMs[clicks] : 0;
+                    ++clicks;
+                    test::deliverButton(viewer->widget(), GDK_BUTTON_PRESS, 1, x, y, 0, at);
+                    test::deliverButton(viewer->widget(), GDK_BUTTON_RELEASE, 1, x, y, 0,
+                                        at ? at + 20 : 0);
                     break;
-                case Step::ClickB:
-                    clickOn("b");
-                    break;
+                }
                 case Step::Key:
                     test::deliverKeyboardKey(viewer->widget(), GDK_KEY_PRESS, GDK_KEY_a);
                     test::deliverKeyboardKey(viewer->widget(), GDK_KEY_RELEASE, GDK_KEY_a);
                     break;
                 case Step::Pause:
-                    // The page has handled the clicks before, and the double-click time is over.
+                    // The page has handled the clicks before; then the pause's time passes.
                     ASSERT_TRUE(test::runLoopUntil(
                         [&] { return run("String(window.downs)") == std::to_string(handled); }));
-                    test::runLoopFor(std::chrono::milliseconds(400));
+                    test::runLoopFor(std::chrono::milliseconds(c.pauseMs));
                     continue;
             }
             ++handled;

@@ -85,6 +85,31 @@ TEST(TessaronMaterialIconsButton, GoneWhileItsGlyphRenders) {
     test::runLoopFor(std::chrono::milliseconds(50));
 }
 
+// A window sets the icon in the button's Opening handler, which runs while the toolkit opens
+// the button: a render there would run the main loop, and the toolkit's opening cannot go on
+// when the window has gone meanwhile. What the handler sets is rendered after the opening.
+TEST(TessaronMaterialIconsButton, WhatItsOpeningSetsIsRenderedAfterTheOpening) {
+    ASSERT_TRUE(waitReady());
+    Gtk::Window window;
+    Button button;
+    button.set_size_request(24, 24);
+    button.Padding(8);
+    button.Opening = [&] {
+        button.IconType(TessaronMaterialIcons::IconTypes::Filled);
+        button.IconCategory(Category::AV);
+        button.IconName("stop");
+    };
+    bool loopRan = false;
+    Glib::signal_idle().connect_once([&] { loopRan = true; }, Glib::PRIORITY_HIGH);
+    window.add(button);
+    window.show_all();
+    ASSERT_TRUE(button.get_realized());
+    EXPECT_FALSE(loopRan);
+    EXPECT_FALSE(button.icon());
+    ASSERT_TRUE(test::runLoopUntil([&] { return bool(button.icon()); }));
+    EXPECT_EQ(button.icon()->get_width(), 16);
+}
+
 // The glyph "stop" is a square over the middle half of its drawing: with 24 points and a
 // padding of 8 it covers points 8 to 16 of the button.
 TEST(TessaronMaterialIconsButton, GlyphAndCornersAreCutOut) {

@@ -20,7 +20,8 @@ namespace tsd::test {
 //
 // The page forgets what it was taught whenever it loads again: make the hook while the
 // renderer is not ready, before whoever renders asks to be called once it is, and it
-// teaches the loaded page ahead of them.
+// teaches the loaded page ahead of them. It counts every render of an SVG holding the mark
+// from then on.
 class MidRenderHook {
   public:
     MidRenderHook(std::string mark, std::function<void()> action)
@@ -35,14 +36,18 @@ class MidRenderHook {
     MidRenderHook& operator=(const MidRenderHook&) = delete;
 
     bool fired() const { return fired_; }
+    // The renders of an SVG holding the mark the page has started.
+    int renders() const { return renders_; }
 
   private:
     void teachPage() {
         view_ = TessaronSVG::webView();
         handler_ =
             g_signal_connect(view_, "notify::title", G_CALLBACK(&MidRenderHook::onTitle), this);
-        // The SVG reaches the page through innerHTML; the mark is made of letters only.
+        // The SVG reaches the page through innerHTML; the mark is made of letters only. The
+        // title changes at each render, numbered, so that each is told.
         std::string script = R"({
+            let renders = 0;
             let owner = HTMLElement.prototype;
             while (!Object.getOwnPropertyDescriptor(owner, "innerHTML"))
                 owner = Object.getPrototypeOf(owner);
@@ -51,7 +56,7 @@ class MidRenderHook {
                 configurable: true,
                 get() { return own.get.call(this); },
                 set(value) {
-                    if (String(value).includes("MARK")) document.title = "MARK";
+                    if (String(value).includes("MARK")) document.title = "MARK " + ++renders;
                     own.set.call(this, value);
                 },
             });
@@ -66,9 +71,11 @@ class MidRenderHook {
     static void onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
         auto* self = static_cast<MidRenderHook*>(data);
         const char* title = webkit_web_view_get_title(view);
-        if (self->fired_ || !title || self->mark_ != title)
+        if (!title || std::string(title).rfind(self->mark_ + " ", 0) != 0)
             return;
-        self->fired_ = true;
+        ++self->renders_;
+        if (std::exchange(self->fired_, true))
+            return;
         self->action_();
     }
 
@@ -77,6 +84,7 @@ class MidRenderHook {
     WebKitWebView* view_ = nullptr;
     gulong handler_ = 0;
     bool fired_ = false;
+    int renders_ = 0;
 };
 
 }  // namespace tsd::test

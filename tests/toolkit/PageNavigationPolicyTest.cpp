@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -418,6 +420,51 @@ TEST(PageNavigationPolicy, AClickOnTextBeforeLeavesTheDoubleClickAsItIs) {
         if (c.handledAfterBoth) {
             EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
         }
+        EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
+        EXPECT_EQ(handed, c.handedOver);
+    }
+}
+
+// Two presses on one link are one act when their own times, as the display stamped them, are
+// within the double-click time, however far apart or close together the program handled
+// them; the display's times wrap around. Presses without a time of their own are judged by
+// when they were handled.
+TEST(PageNavigationPolicy, ADoubleClickIsJudgedByThePressesOwnTimes) {
+    const PageNavigationPolicy::Request pressed{Decision::Navigation, Type::LinkClicked, true,
+                                                "https://x.example/a"};
+    using Stamp = std::optional<std::uint32_t>;
+    const struct {
+        const char* name;
+        Stamp firstAt, secondAt;  // the presses' own times
+        int handledApartMs;       // the program handles the second this long after the first
+        std::size_t handedOver;
+        unsigned doubleClickMs = 400;
+    } cases[] = {
+        {"a second apart, handled at once", 5000, 6000, 10, 2},
+        {"a double click whose second press is handled late", 5000, 5100, 700, 1},
+        {"a slow double click within a long double-click time", 5000, 6000, 1700, 1, 1500},
+        {"a double click as the display's clock wraps around", 0xFFFFFFC0u, 36, 700, 1},
+        {"a second apart as the display's clock wraps around", 0xFFFFFE00u, 488, 10, 2},
+        {"presses without times, handled apart", std::nullopt, std::nullopt, 700, 2},
+        {"presses without times, handled close", std::nullopt, std::nullopt, 100, 1},
+        {"a key, then a press on its link, handled close", std::nullopt, 5100, 100, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        PageNavigationPolicy policy(clock);
+        policy.setDoubleClickMs(c.doubleClickMs);
+        policy.startOwnLoad(kPage);
+        policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+        std::size_t handed = 0;
+        const auto desktop = [&](const std::string&) {
+            ++handed;
+            return true;
+        };
+        policy.userActed(c.firstAt);
+        EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
+        clock.advanceMs(c.handledApartMs);
+        policy.userActed(c.secondAt);
         EXPECT_EQ(policy.decide(pressed, desktop), Verdict::Decline);
         EXPECT_EQ(handed, c.handedOver);
     }

@@ -691,7 +691,11 @@ void HtmlViewer::watchUserActs() {
                              nullptr);
                 auto& policy = static_cast<HtmlViewer*>(self)->policy_;
                 policy.setDoubleClickMs(static_cast<unsigned>(std::max(0, doubleClickMs)));
-                policy.userActed();
+                // A double click is judged by the presses' own times, as GTK judges it.
+                const guint32 pressedAt = gdk_event_get_time(event);
+                policy.userActed(pressedAt != GDK_CURRENT_TIME
+                                     ? std::optional<std::uint32_t>(pressedAt)
+                                     : std::nullopt);
                 return FALSE;
             }),
             this);
