@@ -1012,7 +1012,9 @@ TEST_F(HtmlViewerHostileTest, APageTakingMemoryWithoutEndIsEnded) {
 // What a page keeps outside its own process (Blobs, in the network process) is held near
 // the same limit, also when the page makes them faster than WebKit's own measurement of
 // that process looks; and the next page shows. (The ones WebKit starts again as the page
-// goes on are held to it as well: see WebProcessGuardTest.)
+// goes on are held to it as well: see WebProcessGuardTest.) The page's own process may
+// pass the limit first, on a busy machine, and be ended: its Blobs go with it, and the
+// network process need never pass the limit.
 TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
     const struct {
         const char* name;
@@ -1033,16 +1035,29 @@ TEST_F(HtmlViewerHostileTest, MemoryAPageKeepsElsewhereIsBounded) {
         show("<p id='p'>page</p>");
         constexpr auto kNetwork = ProcessMemoryWatch::Kind::Network;
         const test::GuardEndings endings;
+        bool pageEnded = false;
+        const gulong handler =
+            g_signal_connect(viewer->webView(), "web-process-terminated",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                            gpointer ended) { *static_cast<bool*>(ended) = true; }),
+                             &pageEnded);
         viewer->executeJavaScript(c.script);
-        // Until the guard has ended a network process the page filled. (WebKit's own
-        // measurement may end one before: the page goes on in the one started in its place.)
+        // Until the guard has ended a network process the page filled, or the page's own
+        // process has ended. (WebKit's own measurement may end a network process before the
+        // guard: the page goes on in the one started in its place.)
         const auto growth = test::watchGrowth(
             kNetwork, kHoardLimitMb,
-            [&] { return endings.endedForMemory(kNetwork, kHoardLimitMb) >= 1; },
+            [&] { return pageEnded || endings.endedForMemory(kNetwork, kHoardLimitMb) >= 1; },
             kHoardEndingWaitedFor, 4 * kHoardLimitMb);
-        EXPECT_LT(growth.peakMb, kHoardPeakMb);
-        ASSERT_GE(endings.endedForMemory(kNetwork, kHoardLimitMb), 1u)
-            << "ended by the guard; the network process reached " << growth.peakMb << " MB";
+        g_signal_handler_disconnect(viewer->webView(), handler);
+        EXPECT_LT(growth.peakMb, kHoardPeakMb) << lately();
+        // A network process seen beyond the limit while the page went on is the guard's to
+        // end. (One the page's ending empties as it passes the limit may go unseen by it.)
+        if (growth.overLimitAfter && !pageEnded) {
+            ASSERT_GE(endings.endedForMemory(kNetwork, kHoardLimitMb), 1u)
+                << "ended by the guard; the network process reached " << growth.peakMb << " MB"
+                << lately();
+        }
         show("<p id='p'>next</p>");
         expectThePage("next");
     }

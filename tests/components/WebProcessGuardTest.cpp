@@ -5,6 +5,7 @@
 
 #include "toolkit/ui/WebProcessGuard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -13,6 +14,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +40,7 @@
 #include "support/MainLoop.h"
 #include "support/PrivateHome.h"
 #include "support/WebKitProcesses.h"
+#include "toolkit/FileDescriptor.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
 
@@ -482,6 +485,119 @@ TEST(WebProcessGuard, APageOutlivingTheLastViewerIsHeldToItsLimit) {
     }
     EXPECT_LT(growth.peakMb, kLimitMb * kPeakParts / 2);
     EXPECT_EQ(endings.endedForMemory(kWeb, kLimitMb), 1u) << "ended by the guard";
+}
+
+// Holds a process in its exit once it is ended, before it gives back its memory, until let
+// go: as a large process that takes a while to go. Its tracer stops it there; a process of
+// its own, so that this program's waits for its children see nothing of the stop.
+class HeldInExit {
+  public:
+    explicit HeldInExit(int process) {
+        int said[2];
+        if (pipe2(said, O_CLOEXEC) != 0)
+            return;
+        tracer_ = fork();
+        if (tracer_ == 0) {
+            close(said[0]);
+            const auto say = [&](char what) { return write(said[1], &what, 1) == 1; };
+            if (ptrace(PTRACE_SEIZE, process, nullptr, PTRACE_O_TRACEEXIT) != 0) {
+                say('n');
+                _exit(1);
+            }
+            say('s');
+            int status = 0;
+            while (waitpid(process, &status, __WALL) == process && WIFSTOPPED(status)) {
+                // Held until the tracer is ended, which lets it go on.
+                if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+                    say('h');
+                    for (;;)
+                        pause();
+                }
+                // A signal on its way to it goes on.
+                ptrace(PTRACE_CONT, process, nullptr, status >> 16 ? 0 : WSTOPSIG(status));
+            }
+            _exit(0);
+        }
+        close(said[1]);
+        said_ = FileDescriptor(said[0]);
+        char first = 0;
+        seized_ = tracer_ > 0 && read(said_.get(), &first, 1) == 1 && first == 's';
+        fcntl(said_.get(), F_SETFL, O_NONBLOCK);
+    }
+    ~HeldInExit() { letGo(); }
+    HeldInExit(const HeldInExit&) = delete;
+    HeldInExit& operator=(const HeldInExit&) = delete;
+
+    // Whether it may be held: a tracer may not trace it everywhere.
+    bool seized() const { return seized_; }
+    // Whether it is held in its exit now.
+    bool held() {
+        char what = 0;
+        while (read(said_.get(), &what, 1) == 1)
+            held_ = held_ || what == 'h';
+        return held_ && tracer_ > 0;
+    }
+    void letGo() {
+        if (tracer_ <= 0)
+            return;
+        kill(tracer_, SIGKILL);
+        waitpid(tracer_, nullptr, 0);
+        tracer_ = -1;
+    }
+
+  private:
+    pid_t tracer_ = -1;
+    FileDescriptor said_;
+    bool seized_ = false;
+    bool held_ = false;
+};
+
+// A large process the guard has ended takes a while to go. Meanwhile it is no new process:
+// a viewer made then has its own process, held to its own limit, and the ending is
+// recorded once.
+TEST(WebProcessGuard, AProcessStillGoingIsNotTakenForANewOne) {
+    constexpr unsigned kLimitMb = 300;
+    constexpr unsigned kNextLimitMb = 1024;
+    std::set<int> before = webProcesses();
+    ShownViewer first(kLimitMb);
+    ASSERT_TRUE(first.show("<p id='p'>first</p>"));
+    const std::set<int> firstOwn = added(webProcesses(), before);
+    ASSERT_EQ(firstOwn.size(), 1u);
+    const int going = *firstOwn.begin();
+    HeldInExit held(going);
+    if (!held.seized())
+        GTEST_SKIP() << "this program may not trace its web processes here";
+    const test::GuardEndings endings;
+    first.viewer->executeJavaScript(kHoardingBusily);
+    expectEndedNearTheLimit(kLimitMb, endings, [&] { return held.held(); });
+    ASSERT_TRUE(held.held());
+
+    before = webProcesses();
+    ShownViewer next(kNextLimitMb);
+    ASSERT_TRUE(next.show("<p id='p'>next</p>"));
+    ASSERT_TRUE(held.held() && webProcesses().count(going)) << "the ended process is still going";
+    const std::set<int> nextOwn = added(webProcesses(), before);
+    ASSERT_EQ(nextOwn.size(), 1u);
+    const int nextProcess = *nextOwn.begin();
+    held.letGo();
+    ASSERT_TRUE(
+        test::runLoopUntil([&] { return !first.endings.empty() && !webProcesses().count(going); },
+                           std::chrono::seconds(20)));
+    EXPECT_EQ(first.endings, std::vector<bool>{true});
+    // Ended as in a crash once the other has gone, the next viewer's process is recorded as
+    // held to that viewer's limit, by when the guard has seen the other gone too.
+    ASSERT_TRUE(test::endWebKitProcess(nextProcess));
+    ASSERT_TRUE(test::runLoopUntil([&] { return endings.recorded(nextProcess); }));
+    std::vector<test::GuardEndings::Ending> ofGoing;
+    for (const auto& ending : endings.since()) {
+        if (ending.process == going)
+            ofGoing.push_back(ending);
+        if (ending.process == nextProcess) {
+            EXPECT_EQ(ending.limitBytes, static_cast<unsigned long long>(kNextLimitMb) << 20);
+        }
+    }
+    ASSERT_EQ(ofGoing.size(), 1u);
+    EXPECT_TRUE(ofGoing.front().overLimit);
 }
 
 // Network processes of several viewers ended, one started again for any of them is held to

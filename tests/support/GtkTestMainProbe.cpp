@@ -1,7 +1,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +21,18 @@ TEST(Probe, WritesTheUsersFolders) {
         fs::create_directories(file.parent_path());
         std::ofstream(file) << "written";
         EXPECT_TRUE(fs::exists(file)) << file;
+    }
+}
+
+// Runs, its home in use, until its input ends; says so once it runs.
+TEST(Probe, DISABLED_RunsUntilItsInputEnds) {
+    const fs::path file = fs::path(g_get_home_dir()) / "tsd-probe" / "written";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "written";
+    std::printf("\nprobe running\n");
+    std::fflush(stdout);
+    char ignored = 0;
+    while (read(STDIN_FILENO, &ignored, 1) > 0) {
     }
 }
 
