@@ -1600,25 +1600,44 @@ TEST_F(HtmlViewerHostileTest, APageIsGrantedNothingItAsks) {
             return TRUE;
         },
         &asked, nullptr);
-    // The window has the user's attention, as one the user clicks in would: WebKit refuses
-    // pointer lock by itself to a window that has not.
-    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(5)));
+    // The window loses the user's attention whenever another program on the display takes it.
+    int attentionLost = 0;
+    window.signal_focus_out_event().connect(
+        [&](GdkEventFocus*) {
+            ++attentionLost;
+            return false;
+        },
+        false);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        show(std::string("<p id='p'>page</p><button id='a' style='width: 200px; height: 100px'>"
-                         "ask</button><script>document.getElementById('a').onclick = () => {") +
-             c.ask + "};</script>");
-        const int before = asked;
-        clickOn("a");
-        EXPECT_TRUE(test::runLoopUntil([&] { return run("String(window.answer)") != "undefined"; },
-                                       std::chrono::seconds(5)));
-        EXPECT_EQ(run("String(window.answer)"), c.answer);
-        EXPECT_EQ(run("String(document.pointerLockElement)"), "null");
-        if (c.asks) {
-            EXPECT_GT(asked, before);  // the page did ask
+        // The window has the user's attention, as one the user clicks in would: WebKit
+        // refuses pointer lock by itself, without asking, to a window that has not. Should
+        // another program take it meanwhile, the case is made again.
+        bool heldAttention = false;
+        for (int attempt = 0; attempt < 10 && !heldAttention; ++attempt) {
+            gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+            ASSERT_TRUE(
+                test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+            const int lostBefore = attentionLost;
+            show(std::string("<p id='p'>page</p><button id='a' style='width: 200px; height: "
+                             "100px'>ask</button><script>document.getElementById('a').onclick = "
+                             "() => {") +
+                 c.ask + "};</script>");
+            const int before = asked;
+            clickOn("a");
+            EXPECT_TRUE(test::runLoopUntil(
+                [&] { return run("String(window.answer)") != "undefined"; },
+                std::chrono::seconds(5)));
+            EXPECT_EQ(run("String(window.answer)"), c.answer);
+            EXPECT_EQ(run("String(document.pointerLockElement)"), "null");
+            run("document.exitPointerLock()");  // should the page have had it
+            heldAttention = attentionLost == lostBefore;
+            if (c.asks && heldAttention) {
+                EXPECT_GT(asked, before);  // the page did ask
+            }
         }
-        run("document.exitPointerLock()");  // should the page have had it
+        if (!heldAttention)
+            GTEST_SKIP() << "another program on the display kept taking the window's attention";
     }
     g_signal_remove_emission_hook(signal, hook);
 }
