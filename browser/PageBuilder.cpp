@@ -119,6 +119,14 @@ std::string PageBuilder::highlightScriptText(std::string_view searchText) {
         keywords += scriptStringContent(term);
         keywords += '"';
     }
+    // A page's elements stand for members of their name: a picture, form, embed, object or
+    // frame named so (an object also by its id) for the document's, a form's field for its
+    // form's, any element for the window's by its id where the window has none of its own.
+    // So the script takes the document's members from their interfaces, which no element
+    // reaches, and looks for its instance among the window's own. What mark.js reads of
+    // the document, and of a form around the text it marks, it reads as any script would:
+    // the names and ids that would stand for those members are taken off their elements
+    // while it marks, which it does at once (it looks into no frames), and put back.
     return "\n"
            "  (function() {\n"
            "    setTimeout(() => {\n"
@@ -126,8 +134,29 @@ std::string PageBuilder::highlightScriptText(std::string_view searchText) {
            keywords +
            "],\"mark\":\"span\",\"className\":\"text-bg-warning\","
            "\"separateWordSearch\":true};\n"
-           "      if (!window.markInstance) window.markInstance = new Mark(document.body);\n"
-           "      window.markInstance.mark(options.keyword, options);\n"
+           "      const body = Object.getOwnPropertyDescriptor(Document.prototype, 'body')"
+           ".get.call(document);\n"
+           "      if (!Object.prototype.hasOwnProperty.call(window, 'markInstance'))"
+           " window.markInstance = new Mark(body);\n"
+           "      const read = ['createNodeIterator', 'createElement', 'createDocumentFragment',"
+           " 'querySelectorAll', 'readyState', 'matches', 'replaceChild'];\n"
+           "      const taken = [];\n"
+           "      for (const element of Document.prototype.querySelectorAll.call(document,"
+           " read.map((name) => `[name=\"${name}\"], [id=\"${name}\"]`).join(', '))) {\n"
+           "        for (const attribute of ['name', 'id']) {\n"
+           "          const value = Element.prototype.getAttribute.call(element, attribute);\n"
+           "          if (read.includes(value)) {\n"
+           "            taken.push([element, attribute, value]);\n"
+           "            Element.prototype.removeAttribute.call(element, attribute);\n"
+           "          }\n"
+           "        }\n"
+           "      }\n"
+           "      try {\n"
+           "        window.markInstance.mark(options.keyword, options);\n"
+           "      } finally {\n"
+           "        for (const [element, attribute, value] of taken)\n"
+           "          Element.prototype.setAttribute.call(element, attribute, value);\n"
+           "      }\n"
            "    }, 100);\n"
            "  })();\n";
 }
@@ -160,8 +189,12 @@ std::string PageBuilder::policyOf(const std::vector<std::string>& scriptSources)
            "; object-src 'none'; frame-src 'none'";
 }
 
+// The shown page's elements may stand for the document's members, and a form's fields for
+// the form's (see highlightScriptText): each member is taken from its interface.
 std::string PageBuilder::scrollToElementScript(std::string_view elementId) {
-    return "document.getElementById('" + scriptStringContent(elementId) + "').scrollIntoView();";
+    return "Element.prototype.scrollIntoView.call("
+           "Document.prototype.getElementById.call(document, '" +
+           scriptStringContent(elementId) + "'));";
 }
 
 std::string PageBuilder::backToTopScript() {
@@ -169,7 +202,10 @@ std::string PageBuilder::backToTopScript() {
 }
 
 std::string PageBuilder::colorSchemeScript(bool dark) {
-    return std::string("document.documentElement.setAttribute('data-bs-theme', '") +
+    return std::string(
+               "Element.prototype.setAttribute.call(Object.getOwnPropertyDescriptor("
+               "Document.prototype, 'documentElement').get.call(document), "
+               "'data-bs-theme', '") +
            (dark ? "dark" : "light") + "');";
 }
 

@@ -615,9 +615,7 @@ void windowMain::updateColorMode() {
     queue_draw();
     listCategories.queue_draw();
     listSearchResults.queue_draw();
-    viewer.executeJavaScript(
-        std::string("document.documentElement.setAttribute('data-bs-theme', '") +
-        (dark ? "dark" : "light") + "');");
+    viewer.executeJavaScript(PageBuilder::colorSchemeScript(dark));
     // The page's own background (Bootstrap's body colour) wherever the page has not drawn.
     viewer.setBackgroundColor(Color(dark ? 0x212529 : 0xFFFFFF));
 }

@@ -45,16 +45,9 @@ bool isOneOf(std::string_view scheme, std::initializer_list<std::string_view> sc
     return false;
 }
 
-bool isWebLinkOrForm(const PageNavigationPolicy::Request& request) {
-    using Type = PageNavigationPolicy::NavigationType;
-    return (request.type == Type::LinkClicked || request.type == Type::FormSubmitted ||
-            request.type == Type::FormResubmitted) &&
-           isOneOf(schemeOf(request.address), {"http", "https"});
-}
-
 // Whether `address` may be a move within a document a frame of the page shows. Only the
-// page, frames of its own text and web frames show documents: a fragment of any other
-// address moves nothing, as nothing is shown there.
+// page and frames of its own text show documents, and web frames would, were they let
+// load: a fragment of any other address moves nothing, as nothing is shown there.
 bool mayMoveWithinADocument(std::string_view address) {
     return address.find('#') != std::string_view::npos &&
            isOneOf(schemeOf(address), {"file", "about", "http", "https"});
@@ -197,11 +190,6 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decide(const Request& reques
     // The page opens no windows.
     if (request.decision == Decision::NewWindow)
         return byTheUser ? Verdict::Decline : refuse();
-    // A link or form the page follows to the web by itself: let through, WebKit moves the
-    // main frame to a fresh process at once, before its response could be refused, and the
-    // page is left blank. WebKit does not say which frame it is for, so it is refused in any.
-    if (!byTheUser && isWebLinkOrForm(request))
-        return refuse();
     // A link the user clicks that leads nowhere the view shows (a mail address, a file
     // beside the page) leaves the page as it is; the page did nothing wrong.
     if (decideNavigation(request) == Verdict::Refuse)
@@ -224,14 +212,19 @@ PageNavigationPolicy::Verdict PageNavigationPolicy::decideNavigation(const Reque
             return Verdict::Allow;
         return Verdict::Refuse;
     }
-    // Web frames and frames of the page's own text; the main frame is kept at the
-    // response. No frame shows another local file (a file of the user's, or a folder
-    // listing, under the page's name), an empty page (which has no response and would
-    // take the page's place), or a scheme the view cannot show, whose error page would.
-    // Data and blob addresses are what a page's script makes up to save as a download,
-    // which, refused only at its response, would keep the network process alive.
-    const std::string_view scheme = schemeOf(address);
-    if (isOneOf(scheme, {"http", "https"}) || (address == "about:srcdoc" && !frameTextKeptOut_))
+    // Frames of the page's own text; the main frame is kept at the response. No frame
+    // shows another local file (a file of the user's, or a folder listing, under the page's
+    // name), an empty page (which has no response and would take the page's place), or a
+    // scheme the view cannot show, whose error page would. Data and blob addresses are what
+    // a page's script makes up to save as a download, which, refused only at its response,
+    // would keep the network process alive.
+    // Nor does any frame go to the web: web addresses are the desktop's, and the view asks
+    // the network for none. WebKit does not say which frame a navigation is for, and a
+    // refresh, a script or a form of the page moving the main frame there would have its
+    // request reach the web before the response could be refused (a link or form would
+    // even move the page to a fresh process first, leaving it blank). A web frame would
+    // show nothing anyway: a page shows no frames.
+    if (address == "about:srcdoc" && !frameTextKeptOut_)
         return Verdict::Allow;
     return Verdict::Refuse;
 }

@@ -14,7 +14,8 @@ namespace tsd {
 
 // What a page viewer lets happen to the page it shows. The page is input from outside:
 // the main frame keeps it, only the viewer's own loads show it anew, no frame shows
-// another local file, and links the user clicks may go to the desktop instead.
+// another local file or goes to the web, and links the user clicks may go to the desktop
+// instead.
 //
 // Addresses are as WebKit gives them; the page's own address is the one it was loaded
 // at ("about:blank" for a page given as text without one).
@@ -78,12 +79,10 @@ class PageNavigationPolicy {
 
     // Navigations the page may make by itself between two acts of the user or the viewer's
     // own loads, in any of its frames: moves within a document (to an anchor), frames'
-    // loads, loads of web addresses, and whatever it tries that is refused. Each costs the
-    // program work: a move waits in its memory until it gets to it, and WebKit makes a
+    // loads, and whatever it tries that is refused (web addresses among them). Each costs
+    // the program work: a move waits in its memory until it gets to it, and WebKit makes a
     // page's move whatever it is told, so a page moving without end makes the program grow
-    // without end; a load of a web name starts a lookup in the network process that
-    // nothing cancels, and the next page waits behind thousands of them. A page's own script
-    // needs a few.
+    // without end. A page's own script needs a few.
     static constexpr unsigned kMovesBetweenActs = 100;
     // The longest address a navigation may have, in bytes: beyond any real page's, and short
     // enough that the page's moves cost the program little. WebKit hands each address

@@ -166,19 +166,43 @@ TEST(PageBuilder, OrdinaryValuesGiveTheScriptsAsWritten) {
               "    setTimeout(() => {\n"
               "      let options = {\"keyword\":[\"grid\",\" row\"],\"mark\":\"span\","
               "\"className\":\"text-bg-warning\",\"separateWordSearch\":true};\n"
-              "      if (!window.markInstance) window.markInstance = new Mark(document.body);\n"
-              "      window.markInstance.mark(options.keyword, options);\n"
+              "      const body = Object.getOwnPropertyDescriptor(Document.prototype, 'body')"
+              ".get.call(document);\n"
+              "      if (!Object.prototype.hasOwnProperty.call(window, 'markInstance'))"
+              " window.markInstance = new Mark(body);\n"
+              "      const read = ['createNodeIterator', 'createElement', 'createDocumentFragment',"
+              " 'querySelectorAll', 'readyState', 'matches', 'replaceChild'];\n"
+              "      const taken = [];\n"
+              "      for (const element of Document.prototype.querySelectorAll.call(document,"
+              " read.map((name) => `[name=\"${name}\"], [id=\"${name}\"]`).join(', '))) {\n"
+              "        for (const attribute of ['name', 'id']) {\n"
+              "          const value = Element.prototype.getAttribute.call(element, attribute);\n"
+              "          if (read.includes(value)) {\n"
+              "            taken.push([element, attribute, value]);\n"
+              "            Element.prototype.removeAttribute.call(element, attribute);\n"
+              "          }\n"
+              "        }\n"
+              "      }\n"
+              "      try {\n"
+              "        window.markInstance.mark(options.keyword, options);\n"
+              "      } finally {\n"
+              "        for (const [element, attribute, value] of taken)\n"
+              "          Element.prototype.setAttribute.call(element, attribute, value);\n"
+              "      }\n"
               "    }, 100);\n"
               "  })();\n"
               "</script>");
     EXPECT_EQ(PageBuilder::scrollToElementScript("section-2_a"),
-              "document.getElementById('section-2_a').scrollIntoView();");
+              "Element.prototype.scrollIntoView.call("
+              "Document.prototype.getElementById.call(document, 'section-2_a'));");
     EXPECT_EQ(PageBuilder::backToTopScript(),
-              "document.getElementById('tessarondocs_backtotop').scrollIntoView();");
-    EXPECT_EQ(PageBuilder::colorSchemeScript(true),
-              "document.documentElement.setAttribute('data-bs-theme', 'dark');");
-    EXPECT_EQ(PageBuilder::colorSchemeScript(false),
-              "document.documentElement.setAttribute('data-bs-theme', 'light');");
+              "Element.prototype.scrollIntoView.call("
+              "Document.prototype.getElementById.call(document, 'tessarondocs_backtotop'));");
+    const std::string root =
+        "Element.prototype.setAttribute.call(Object.getOwnPropertyDescriptor(Document.prototype, "
+        "'documentElement').get.call(document), 'data-bs-theme', ";
+    EXPECT_EQ(PageBuilder::colorSchemeScript(true), root + "'dark');");
+    EXPECT_EQ(PageBuilder::colorSchemeScript(false), root + "'light');");
 }
 
 TEST(PageBuilder, SearchTermsSplitAtEveryComma) {

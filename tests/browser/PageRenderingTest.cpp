@@ -1,10 +1,24 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "browser/PageBuilder.h"
+#include "support/ClickOnElement.h"
+#include "support/FilesUnder.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
+#include "support/Pixels.h"
+#include "support/RequestsBefore.h"
+#include "support/SoundAddress.h"
 #include "support/TempDir.h"
+#include "support/WebKitProcesses.h"
+#include "support/WidgetImage.h"
 #include "toolkit/ui/HtmlViewer.h"
 
 namespace tsd {
@@ -15,6 +29,14 @@ class PageRenderingTest : public testing::Test {
   protected:
     void SetUp() override {
         viewer.signalDocumentComplete().connect([this](const std::string&) { ++loads; });
+        viewer.signalRefused().connect([this](const std::string&) { ++refusals; });
+        // Web links the user follows go to the desktop, as the browser window sends them.
+        viewer.setCancelLoad([this](const std::string& address) {
+            if (!PageBuilder::opensInBrowser(address))
+                return false;
+            opened.push_back(address);
+            return true;
+        });
         window.set_default_size(653, 400);
         window.add(viewer.widget());
         window.show_all();
@@ -36,6 +58,8 @@ class PageRenderingTest : public testing::Test {
     ui::HtmlViewer viewer;
     Gtk::Window window;
     int loads = 0;
+    int refusals = 0;
+    std::vector<std::string> opened;  // by the desktop
 };
 
 TEST_F(PageRenderingTest, TheStylesheetFollowsTheColourModeAndMarkIsThere) {
@@ -169,6 +193,218 @@ TEST_F(PageRenderingTest, PicturesAndStylesOfABodyStillShow) {
     }));
     EXPECT_EQ(run("getComputedStyle(document.getElementById('styled')).color"), "rgb(1, 2, 3)");
     EXPECT_EQ(run("getComputedStyle(document.getElementById('p2')).color"), "rgb(4, 5, 6)");
+}
+
+// What the page's markup starts asks nothing of the web: a link the user follows, within
+// the page or to the desktop (which still gets it, once), pings no address, and a refresh
+// to a web address is refused before it is asked for.
+TEST_F(PageRenderingTest, APageSendsNothingToTheWebByItself) {
+    enum class Act { ClickLink, None };
+    const struct {
+        const char* name;
+        const char* body;  // "{server}" stands for the web server's address
+        Act act;
+        std::vector<std::string> opened = {};  // paths of the server handed to the desktop
+    } cases[] = {
+        {"an anchor with a ping, clicked",
+         "<a id='a' href='#end' ping='{server}/ping-anchor'>to the end</a><p id='end'>end</p>",
+         Act::ClickLink},
+        {"a web link with a ping, clicked",
+         "<a id='a' href='{server}/web' ping='{server}/ping-web'>web</a>",
+         Act::ClickLink,
+         {"/web"}},
+        {"a refresh to a web address", "<meta http-equiv='refresh' content='0;url={server}/x'>",
+         Act::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackServer server;
+        std::string body = c.body;
+        const std::string address = server.url("");
+        for (auto at = body.find("{server}"); at != std::string::npos; at = body.find("{server}"))
+            body.replace(at, 8, address);
+        opened.clear();
+        const int refused = refusals;
+        show("<p id='p'>page</p>" + body);
+        if (c.act == Act::ClickLink) {
+            test::clickOnElement(viewer, "a");
+            // Until the link is followed, in the page or by the desktop.
+            ASSERT_TRUE(test::runLoopUntil(
+                [&] { return !opened.empty() || run("location.hash") == "#end"; }));
+        } else {
+            ASSERT_TRUE(test::runLoopUntil([&] { return refusals > refused; }));
+        }
+        EXPECT_EQ(test::requestsBefore(viewer, server, "/after"), std::vector<std::string>{});
+        std::vector<std::string> expected;
+        for (const auto& path : c.opened)
+            expected.push_back(server.url(path));
+        EXPECT_EQ(opened, expected);
+    }
+}
+
+// A page plays no sound and shows no video: one that starts its own has its process load
+// no sound server's client, and writes nothing into the user's home.
+TEST_F(PageRenderingTest, APageMakesNoSound) {
+    const std::filesystem::path home = g_get_home_dir();
+    // What the desktop's libraries keep for themselves, compiled shaders say, is left out.
+    const std::filesystem::path caches = home / ".cache";
+    const std::string sound = test::silentSoundAddress();
+    const std::string cases[] = {
+        "<audio id='m' autoplay loop src='" + sound + "'></audio>",
+        "<video id='m' autoplay loop src='" + sound + "'></video>",
+    };
+    for (const auto& body : cases) {
+        SCOPED_TRACE(body.substr(0, 30));
+        // Each in a process of its own, after what a first page makes is made.
+        webkit_web_view_terminate_web_process(viewer.webView());
+        show("<p id='p'>page</p>");
+        const auto before = test::filesUnder(home, caches);
+        show("<p id='p'>page</p>" + body);
+        // Until the element has had its chance: a media element has its first data, or has
+        // failed; any other has none.
+        EXPECT_TRUE(test::runLoopUntil([&] {
+            return run("(m => typeof m.readyState != 'number' || m.readyState >= 2 || !!m.error)"
+                       "(document.getElementById('m'))") == "true";
+        }));
+        for (const auto& process : test::webKitProcesses()) {
+            if (process.kind == ProcessMemoryWatch::Kind::Web) {
+                EXPECT_FALSE(test::mapsFile(process.id, "libpulse")) << process.id;
+            }
+        }
+        EXPECT_EQ(test::filesUnder(home, caches), before);
+    }
+}
+
+// No frame or plugin shows or takes room, whatever the page's styles ask: a frame of the
+// page's own text over the whole page leaves the page's own colour, and an object or embed
+// (an old database's figure, say) leaves no "blocked" label where it was.
+TEST_F(PageRenderingTest, NoFrameOrPluginShowsOrTakesRoom) {
+    const std::string whole =
+        "position: fixed; top: 0; left: 0; width: 100%; height: 100%; border: 0";
+    const std::string yellowFrame = "<iframe id='x' srcdoc=\"<body style='background: yellow'>\"";
+    const struct {
+        const char* name;
+        std::string body;
+        const char* element = "document.getElementById('x')";
+    } cases[] = {
+        {"a frame of the page's own text", yellowFrame + " style='" + whole + "'></iframe>"},
+        {"one whose style is marked important",
+         yellowFrame + " style='" + whole + "; display: block !important'></iframe>"},
+        {"one whose style sheet is marked important",
+         "<style>iframe { display: block !important; " + whole + " }</style>" + yellowFrame +
+             "></iframe>"},
+        {"one in a shadow tree",
+         "<div id='host'><template shadowrootmode='open'>" + yellowFrame + " style='" + whole +
+             "'></iframe></template></div>",
+         "document.getElementById('host').shadowRoot.getElementById('x')"},
+        {"an object of a picture",
+         "<object id='x' style='" + whole +
+             "' data=\"data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg' width='40' "
+             "height='40'/>\"></object>"},
+        {"an object of a plugin",
+         "<object id='x' style='" + whole +
+             "' type='application/x-shockwave-flash' data='figure.swf'></object>"},
+        {"an embed", "<embed id='x' style='" + whole + "' src='figure.swf'>"},
+    };
+    const Color page(0xFFFFFF);
+    const Color marker(0xFF0000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The document is complete once its frames are.
+        show("<p id='p'>page</p>" + c.body);
+        EXPECT_EQ(run("String(" + std::string(c.element) + ".getClientRects().length)"), "0");
+        // A mark over everything in a corner: once it shows, what the page holds shows too.
+        run("document.body.insertAdjacentHTML('beforeend', \"<div style='position: fixed; "
+            "right: 0; bottom: 0; width: 20px; height: 20px; z-index: 2147483647; "
+            "background: rgb(255, 0, 0)'></div>\"); 0");
+        Cairo::RefPtr<Cairo::ImageSurface> image;
+        ASSERT_TRUE(test::runLoopUntil([&] {
+            image = test::drawnImage(viewer.widget());
+            return test::colorAt(image, image->get_width() - 10, image->get_height() - 10) ==
+                   marker;
+        }));
+        for (const auto& [x, y] : {std::pair{image->get_width() / 2, image->get_height() / 2},
+                                   std::pair{image->get_width() / 4, image->get_height() * 3 / 4}})
+            EXPECT_EQ(test::colorAt(image, x, y), page) << x << ", " << y;
+    }
+}
+
+// The program's own scripts (the colour scheme, the scroll to a section and back to the
+// top, the highlighting) reach what they are for, whatever the page's elements are called:
+// a picture, form, embed, object or frame stands for the document's member of its name, a
+// form's control for its form's, and any element for the window's of its id.
+TEST_F(PageRenderingTest, TheProgramsScriptsWorkWhateverThePageCallsItsElements) {
+    enum class Script { Dark, ToSection, BackToTop, Highlight };
+    const std::string tall = "<div style='height: 3000px'></div>";
+    const struct {
+        const char* name;
+        Script script;
+        std::string body;
+        const char* member = "";  // the name or id that stays on its element
+    } cases[] = {
+        {"a picture named documentElement", Script::Dark, "<img name='documentElement'>"},
+        {"a form named documentElement", Script::Dark, "<form name='documentElement'></form>"},
+        {"a picture named getElementById", Script::ToSection,
+         "<img name='getElementById'>" + tall + "<h2 id='section'>Section</h2>" + tall},
+        {"a form named getElementById", Script::ToSection,
+         "<form name='getElementById'></form>" + tall + "<h2 id='section'>Section</h2>" + tall},
+        {"a section that is a form with a field named scrollIntoView", Script::ToSection,
+         tall + "<form id='section'><input name='scrollIntoView'></form>" + tall},
+        {"a picture named getElementById", Script::BackToTop,
+         "<img name='getElementById'>" + tall + tall},
+        {"a form named getElementById", Script::BackToTop,
+         "<form name='getElementById'></form>" + tall + tall},
+        {"a picture named body", Script::Highlight, "<img name='body'><p>grid</p>", "body"},
+        {"an element whose id is markInstance", Script::Highlight, "<p id='markInstance'>grid</p>",
+         "markInstance"},
+        {"a picture named createNodeIterator", Script::Highlight,
+         "<img name='createNodeIterator'><p>grid</p>", "createNodeIterator"},
+        {"a frame named createNodeIterator", Script::Highlight,
+         "<iframe name='createNodeIterator'></iframe><p>grid</p>", "createNodeIterator"},
+        {"a picture named createElement", Script::Highlight,
+         "<img name='createElement'><p>grid</p>", "createElement"},
+        {"an object whose id is createElement", Script::Highlight,
+         "<object id='createElement'></object><p>grid</p>", "createElement"},
+        {"text in a form with a field named matches", Script::Highlight,
+         "<form><input name='matches'>grid</form>", "matches"},
+        {"text in a form with a field whose id is replaceChild", Script::Highlight,
+         "<form><input id='replaceChild'>grid</form>", "replaceChild"},
+    };
+    const std::string scrollY = "String(window.scrollY)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p id='p'>page</p>" + c.body, "light", c.script == Script::Highlight ? "grid" : "");
+        switch (c.script) {
+            case Script::Dark:
+                viewer.executeJavaScript(PageBuilder::colorSchemeScript(true));
+                EXPECT_EQ(run("getComputedStyle(document.body).backgroundColor"),
+                          "rgb(33, 37, 41)");
+                break;
+            case Script::ToSection:
+                viewer.executeJavaScript(PageBuilder::scrollToElementScript("section"));
+                EXPECT_TRUE(test::runLoopUntil([&] { return run(scrollY) != "0"; }));
+                break;
+            case Script::BackToTop:
+                run("scrollTo({top: 2000, behavior: 'instant'}); 0");
+                ASSERT_EQ(run(scrollY), "2000");
+                viewer.executeJavaScript(PageBuilder::backToTopScript());
+                EXPECT_TRUE(test::runLoopUntil([&] { return run(scrollY) == "0"; }));
+                break;
+            case Script::Highlight: {
+                EXPECT_TRUE(test::runLoopUntil([&] {
+                    return run("Array.from(Document.prototype.querySelectorAll.call(document, "
+                               "'.text-bg-warning'), (e) => e.textContent).join('|')") == "grid";
+                }));
+                // The page is as it was, bar the marks.
+                const std::string member = c.member;
+                EXPECT_EQ(
+                    run("String(Document.prototype.querySelectorAll.call(document, '[name=\"" +
+                        member + "\"], [id=\"" + member + "\"]').length)"),
+                    "1");
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace

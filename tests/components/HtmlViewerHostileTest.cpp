@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ClickOnElement.h"
 #include "support/FileBytes.h"
+#include "support/FilesUnder.h"
 #include "support/GuardEndings.h"
 #include "support/KeyEvents.h"
 #include "support/LoopbackServer.h"
@@ -33,6 +35,8 @@
 #include "support/Pixels.h"
 #include "support/PointerEvents.h"
 #include "support/PrivateHome.h"
+#include "support/RequestsBefore.h"
+#include "support/SoundAddress.h"
 #include "support/TempDir.h"
 #include "support/WebKitProcesses.h"
 #include "support/WidgetImage.h"
@@ -197,17 +201,11 @@ class HtmlViewerHostileTest : public testing::Test {
 
     // The middle of the element `id`, in the view's points.
     std::pair<double, double> middleOf(const std::string& id) {
-        const std::string box = "document.getElementById('" + id + "').getBoundingClientRect()";
-        return {std::stod(run(box + ".x + " + box + ".width / 2")),
-                std::stod(run(box + ".y + " + box + ".height / 2"))};
+        return test::middleOfElement(*viewer, id);
     }
 
     // The user clicks the middle of the element `id` with the pointer.
-    void clickOn(const std::string& id) {
-        const auto [x, y] = middleOf(id);
-        test::deliverButton(viewer->widget(), GDK_BUTTON_PRESS, 1, x, y);
-        test::deliverButton(viewer->widget(), GDK_BUTTON_RELEASE, 1, x, y);
-    }
+    void clickOn(const std::string& id) { test::clickOnElement(*viewer, id); }
 
     // The page is still the one shown, at its own address.
     void expectThePage(const std::string& text) {
@@ -249,8 +247,8 @@ class HtmlViewerHostileTest : public testing::Test {
     gulong failedHook = 0;
 };
 
-// Whatever a page's script or markup tries, the main frame keeps the page and no frame
-// shows a local file of the user's.
+// Whatever a page's script or markup tries, the main frame keeps the page, no frame shows a
+// local file of the user's, and the web is asked for nothing.
 TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
     test::LoopbackServer server;
     server.serve("/remote", test::LoopbackServer::Reply{200, "<p id='p'>remote</p>", "text/html"});
@@ -273,6 +271,8 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
         {"script replacing with a web address",
          "<script>setTimeout(() => location.replace('" + server.url("/remote") + "'), 50)</script>",
          ""},
+        {"meta refresh to a loopback web address",
+         "<meta http-equiv='refresh' content='0;url=" + server.url("/remote") + "'>", ""},
         {"meta refresh to a local folder",
          "<meta http-equiv='refresh' content='0;url=file://" + (temp / "folder").string() + "/'>",
          "file://" + (temp / "folder").string()},
@@ -342,6 +342,7 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
         SCOPED_TRACE(c.name);
         resources.clear();
         const int refused = refusals;  // a refresh may be refused before the load ends
+        const auto asked = server.log().size();
         show("<p id='p'>page</p>" + c.body);
         const int shown = loads;
         const auto before = server.log().size();
@@ -358,25 +359,37 @@ TEST_F(HtmlViewerHostileTest, ThePageStaysWhereverItTriesToGo) {
             EXPECT_FALSE(loaded(c.mustNotLoad));
         }
         EXPECT_LE(loads, shown + c.shownAgain);
+        EXPECT_EQ(server.log().size(), asked);
     }
     // Nothing the page did by itself went to the desktop's browser.
     EXPECT_TRUE(opened.empty());
 }
 
-// A page that sends its main frame to a web address completes no document: not when that
-// load fails, nor when the next page cuts it short. The next page is complete once, when
-// it is shown.
+// A page that sends its main frame to a web address (one that would hold its answer, or cut
+// it short) is refused before the web is asked, and completes no document. The next page
+// is complete once, when it is shown.
 TEST_F(HtmlViewerHostileTest, APageGoingToTheWebCompletesNoDocument) {
     test::LoopbackServer server;
     server.serveTruncated("/silent", "", 100, true);
     server.serveTruncated("/cut", "", 100, false);
-    for (const char* path : {"/silent", "/cut"}) {
-        SCOPED_TRACE(path);
-        show("<p id='p'>page</p><script>setTimeout(() => location.href = '" + server.url(path) +
-             "', 50)</script>");
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"a script",
+         "<script>setTimeout(() => location.href = '" + server.url("/silent") + "', 50)</script>"},
+        {"a refresh", "<meta http-equiv='refresh' content='0;url=" + server.url("/cut") + "'>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int refused = refusals;
+        show("<p id='p'>page</p>" + c.body);
         const int shown = loads;
-        ASSERT_TRUE(test::runLoopUntil([&] { return !server.log().empty(); }));
+        // Until it is refused, or asked for.
+        ASSERT_TRUE(test::runLoopUntil([&] { return refusals > refused || !server.log().empty(); }))
+            << lately();
         test::runLoopFor(std::chrono::milliseconds(500));
+        EXPECT_TRUE(server.log().empty()) << testing::PrintToString(server.log());
         EXPECT_EQ(loads, shown);
         expectThePage("page");
         show("<p id='p'>next</p>");
@@ -386,8 +399,8 @@ TEST_F(HtmlViewerHostileTest, APageGoingToTheWebCompletesNoDocument) {
     }
 }
 
-// What the page names for itself still loads: a web frame, a picture, a frame of its own
-// text, and its own address with an anchor.
+// What the page names for itself still loads: a picture, a frame of its own text, and its
+// own address with an anchor. A web frame is refused before the web is asked for it.
 TEST_F(HtmlViewerHostileTest, WhatThePageNamesStillLoads) {
     test::LoopbackServer server;
     server.serve("/frame", test::LoopbackServer::Reply{200, "<p>frame</p>", "text/html"});
@@ -404,13 +417,8 @@ TEST_F(HtmlViewerHostileTest, WhatThePageNamesStillLoads) {
                run("document.getElementById('own').contentDocument.getElementById('q')"
                    ".textContent") == "own";
     }));
-    ASSERT_TRUE(test::runLoopUntil([&] {
-        for (const auto& path : server.log()) {
-            if (path == "/frame")
-                return true;
-        }
-        return false;
-    }));
+    // The page's document is complete once its frames are, the web one refused.
+    EXPECT_EQ(server.log(), std::vector<std::string>{"/picture.svg"});
     const int shown = loads;
     run("location.hash = 'end'");
     EXPECT_TRUE(test::runLoopUntil([&] { return run("location.hash") == "#end"; }));
@@ -420,12 +428,13 @@ TEST_F(HtmlViewerHostileTest, WhatThePageNamesStillLoads) {
 
 // A relative link the user clicks (to a file beside the page, which the page may not
 // show) leaves the page as it is, with no error page in its place; a web link goes to
-// the desktop; an anchor scrolls the page.
+// the desktop; an anchor scrolls the page. No link pings the address it names.
 TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
     std::ofstream(temp / "sql.html") << "<p id='p'>other file</p>";
+    test::LoopbackServer server;
     const struct {
         const char* name;
-        const char* link;
+        std::string link;
         const char* opened;  // handed to the desktop
         std::size_t handedOver = opened ? 1 : 0;
     } cases[] = {
@@ -438,6 +447,12 @@ TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
         {"phone link", "<a id='a' href='tel:+123'>a</a>", nullptr},
         {"link of an unknown scheme", "<a id='a' href='ssh://host.example/x'>a</a>", nullptr},
         {"link to the page's frame text", "<a id='a' href='about:srcdoc'>a</a>", nullptr},
+        {"anchor with a ping",
+         "<a id='a' href='#end' ping='" + server.url("/ping-anchor") + "'>a</a><p id='end'>end</p>",
+         nullptr},
+        {"web link with a ping",
+         "<a id='a' href='https://example.invalid/x' ping='" + server.url("/ping-web") + "'>a</a>",
+         "https://example.invalid/x"},
         // One click, one address: not the links the page's handler makes and clicks.
         {"link whose click handler clicks 20 more",
          "<a id='a' href='https://example.invalid/x'>a</a><script>"
@@ -449,7 +464,8 @@ TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
-        show(std::string("<p id='p'>page</p>") + c.link);
+        const auto asked = server.log().size();
+        show("<p id='p'>page</p>" + c.link);
         const int shown = loads;
         const int refused = refusals;
         clickOn("a");
@@ -457,6 +473,9 @@ TEST_F(HtmlViewerHostileTest, LinksTheUserClicksKeepThePage) {
                            std::chrono::milliseconds(1500));
         test::runLoopFor(std::chrono::milliseconds(200));
         expectThePage("page");
+        const auto seen = test::requestsBefore(*viewer, server, "/after" + std::to_string(asked));
+        EXPECT_EQ(std::vector<std::string>(seen.begin() + asked, seen.end()),
+                  std::vector<std::string>{});
         EXPECT_EQ(opened.size(), c.handedOver) << testing::PrintToString(opened);
         if (c.opened) {
             EXPECT_EQ(opened, std::vector<std::string>{c.opened});
@@ -572,7 +591,10 @@ TEST_F(HtmlViewerHostileTest, APageMovingWithinItselfWithoutEndIsEnded) {
         {"a frame of its own text moving without end",
          "<iframe srcdoc=\"<script>onhashchange = () => location.hash = Math.random();"
          "location.hash = 'a';</script>\"></iframe>"},
-        {"a web frame moving without end", "<iframe src='" + server.url("/moving") + "'></iframe>"},
+        // Each refused before the web is asked (the web page would move without end too).
+        {"a frame of its own text going to the web without end",
+         "<iframe srcdoc=\"<script>setInterval(() => location.href = '" + server.url("/moving") +
+             "?' + Math.random(), 0);</script>\"></iframe>"},
         {"web links clicked by the page, 2,000 of them",
          "<script>setTimeout(() => { for (let i = 0; i < 2000; ++i) {"
          "  const l = document.createElement('a'); l.href = '" + server.url("/") + "' + i;"
@@ -938,17 +960,26 @@ TEST_F(HtmlViewerHostileTest, NoLoginDialogShows) {
     const struct {
         const char* name;
         std::string body;
+        bool asked;  // whether the address is asked for at all: frames go to no web address
     } cases[] = {
-        {"frame", "<iframe src='" + url + "'></iframe>"},
-        {"picture", "<img src='" + url + "'>"},
-        {"script fetching", "<script>fetch('" + url + "')</script>"},
-        {"main frame", "<script>setTimeout(() => location.href = '" + url + "', 50)</script>"},
+        {"frame", "<iframe src='" + url + "'></iframe>", false},
+        {"picture", "<img src='" + url + "'>", true},
+        {"script fetching", "<script>fetch('" + url + "')</script>", true},
+        {"main frame", "<script>setTimeout(() => location.href = '" + url + "', 50)</script>",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto asked = server.log().size();
+        const int refused = refusals;
         show("<p id='p'>page</p>" + c.body);
-        ASSERT_TRUE(test::runLoopUntil([&] { return server.log().size() > asked; }));
+        if (c.asked) {
+            ASSERT_TRUE(test::runLoopUntil([&] { return server.log().size() > asked; }));
+        } else {
+            ASSERT_TRUE(test::runLoopUntil(
+                [&] { return refusals > refused || server.log().size() > asked; }));
+            EXPECT_EQ(server.log().size(), asked);
+        }
         test::runLoopFor(std::chrono::milliseconds(500));
         EXPECT_EQ(childWidgets(), ownChildren);
         show("<p id='p'>next</p>");
@@ -1796,6 +1827,38 @@ TEST_F(HtmlViewerHostileTest, WhatTheProgramWouldDrawForAPageIsNotThere) {
         test::runLoopFor(std::chrono::milliseconds(200));
         EXPECT_EQ(shownOverThePage(), 0);
         EXPECT_NE(clipboardText(), "written by the page");
+        expectThePage("page");
+    }
+}
+
+// A page plays no sound and shows no video that its markup starts: its process loads no
+// sound server's client, and nothing is written into the user's home.
+TEST_F(HtmlViewerHostileTest, APageMakesNoSound) {
+    const std::string sound = test::silentSoundAddress();
+    // What the desktop's libraries keep for themselves, compiled shaders say, is left out.
+    const auto caches = gHome / ".cache";
+    // Once loaded, the page tells when its element has had its chance: a media element once
+    // it has its first data or has failed, any other at once.
+    const std::string told =
+        "<script>onload = () => { const m = document.getElementById('m');"
+        "  if (typeof m.readyState != 'number' || m.readyState >= 2 || m.error) window.told = true;"
+        "  else m.onloadeddata = m.onerror = () => window.told = true; };</script>";
+    const std::string cases[] = {
+        "<audio id='m' autoplay loop src='" + sound + "'></audio>",
+        "<video id='m' autoplay loop src='" + sound + "'></video>",
+    };
+    for (const auto& body : cases) {
+        SCOPED_TRACE(body.substr(0, 30));
+        // Each in a process of its own, after what a first page makes is made.
+        webkit_web_view_terminate_web_process(viewer->webView());
+        show("<p id='p'>page</p>");
+        const auto before = test::filesUnder(gHome, caches);
+        show("<p id='p'>page</p>" + body + told);
+        EXPECT_TRUE(test::runLoopUntil([&] { return run("window.told === true") == "true"; }));
+        for (const int process : webProcesses()) {
+            EXPECT_FALSE(test::mapsFile(process, "libpulse")) << process;
+        }
+        EXPECT_EQ(test::filesUnder(gHome, caches), before);
         expectThePage("page");
     }
 }

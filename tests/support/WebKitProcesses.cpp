@@ -43,6 +43,10 @@ std::vector<ProcessMemoryWatch::Process> webKitProcesses() {
     return found;
 }
 
+bool mapsFile(int id, std::string_view part) {
+    return readFile("/proc/" + std::to_string(id) + "/maps").find(part) != std::string::npos;
+}
+
 bool endWebKitProcess(int id) {
     return ProcessMemoryWatch::Handle(id).end();
 }

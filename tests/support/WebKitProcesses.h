@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/ProcessMemoryWatch.h"
@@ -12,6 +13,10 @@ namespace tsd::test {
 // This program's running WebKit processes, measured now: its children's and their
 // children's, sandboxed ones included.
 std::vector<ProcessMemoryWatch::Process> webKitProcesses();
+
+// Whether `id` has a file whose path holds `part` mapped into its memory: a library it
+// loaded, say.
+bool mapsFile(int id, std::string_view part);
 
 // Ends (kills) `id` if it is still a running WebKit process of this program.
 bool endWebKitProcess(int id);

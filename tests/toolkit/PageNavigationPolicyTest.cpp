@@ -98,15 +98,20 @@ TEST(PageNavigationPolicy, DecidesEachNavigationOfAShownPage) {
          "mailto:a@b.example", Verdict::Refuse, false, true},
         {"no scheme at all", Decision::Navigation, Type::Other, false, "::", Verdict::Refuse, false,
          true},
-        // Web addresses: the user's clicks go to the desktop; frames still load. Links and
-        // forms the page follows to the web by itself would move the page to a fresh
-        // process before their response could be refused.
+        // Web addresses: the user's clicks go to the desktop; nothing else is asked of the
+        // web, in any frame. A refresh or a script in the main frame would have its request
+        // reach the web before the response could be refused; links and forms the page
+        // follows by itself would move the page to a fresh process first.
         {"web link clicked", Decision::Navigation, Type::LinkClicked, true, "https://x.example/",
          Verdict::Decline, true},
+        {"web link clicked that the desktop does not take", Decision::Navigation, Type::LinkClicked,
+         true, "HTTP://x.example/", Verdict::Decline},
         {"web link clicked by script", Decision::Navigation, Type::LinkClicked, false,
          "https://x.example/", Verdict::Refuse, false, true},
-        {"web frame", Decision::Navigation, Type::Other, false, "http://x.example/f",
-         Verdict::Allow},
+        {"web frame, refresh or script to the web", Decision::Navigation, Type::Other, false,
+         "http://x.example/f", Verdict::Refuse, false, true},
+        {"script to the web in the user's gesture", Decision::Navigation, Type::Other, true,
+         "https://x.example/f", Verdict::Refuse, false, true},
         {"form posted", Decision::Navigation, Type::FormSubmitted, true, "http://x.example/f",
          Verdict::Refuse, false, true},
         {"form sent again", Decision::Navigation, Type::FormResubmitted, false,
@@ -498,11 +503,11 @@ TEST(PageNavigationPolicy, NavigationsOfThePageAreBoundedBetweenActs) {
          Verdict::Allow},
         {"move within a web frame", {Decision::Navigation, Type::Other, false,
                                      "http://x.example/f#x"},
-         Verdict::Allow},
+         Verdict::Refuse},
         {"move within a frame of its own text",
          {Decision::Navigation, Type::Other, false, "about:srcdoc#x"}, Verdict::Refuse},
         {"web frame", {Decision::Navigation, Type::Other, false, "http://x.example/f"},
-         Verdict::Allow},
+         Verdict::Refuse},
         {"web link clicked by script",
          {Decision::Navigation, Type::LinkClicked, false, "https://x.example/"}, Verdict::Refuse},
         {"web link clicked by script with the gesture of an act spent",

@@ -267,6 +267,19 @@ gboolean shortenTooltip(GtkWidget* view, gint x, gint y, gboolean keyboardMode, 
     return TRUE;
 }
 
+// No frame or plugin shows, or takes room: a page is a document, and what a frame or
+// plugin shows is not of it (a frame of the page's own text included), or is a grey
+// "blocked" label where nothing may run. As a style sheet of the user's, above the page's
+// own rules, also those it marks important; in every frame and shadow tree.
+void hideFramesAndPlugins(WebKitUserContentManager* content) {
+    const std::unique_ptr<WebKitUserStyleSheet, decltype(&webkit_user_style_sheet_unref)> sheet(
+        webkit_user_style_sheet_new(
+            "iframe, frame, frameset, object, embed { display: none !important; }",
+            WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr),
+        webkit_user_style_sheet_unref);
+    webkit_user_content_manager_add_style_sheet(content, sheet.get());
+}
+
 PageNavigationPolicy::NavigationType navigationType(WebKitNavigationType type) {
     using T = PageNavigationPolicy::NavigationType;
     switch (type) {
@@ -309,6 +322,11 @@ void turnOffUnneededFeatures(WebKitSettings* settings) {
     // end), text the page writes to the clipboard (held by the program after the page is
     // gone), and its asks for camera and microphone (each kept until answered).
     webkit_settings_set_enable_media_stream(settings, FALSE);
+    // No audio or video: a documentation page shows none, and a media file of the page's
+    // would be taken apart by the media framework in the page's process, which would load
+    // the sound server's client and write its files into the user's home, also for a page
+    // that plays nothing.
+    webkit_settings_set_enable_media(settings, FALSE);
     // A page left is let go at once, and with it what it kept in the network process.
     webkit_settings_set_enable_page_cache(settings, FALSE);
 }
@@ -426,6 +444,7 @@ void HtmlViewer::refuseWhatThePageAsksFor() {
     // growing itself.
     webkit_settings_set_enable_fullscreen(webkit_web_view_get_settings(view_), FALSE);
     turnOffUnneededFeatures(webkit_web_view_get_settings(view_));
+    hideFramesAndPlugins(content_.get());
     g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(answerScriptDialog), nullptr);
     g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);

@@ -40,10 +40,11 @@ namespace tsd::ui {
 // in the background or waiting for their answer. UI thread only.
 //
 // The page is input from outside, so the view shows the page it was given and nothing
-// else: the frames may load no other local file, the main frame no other address (see
-// PageNavigationPolicy), the page no local file but its own, no download starts, script
-// dialogs are answered unseen, no login, file or colour dialog shows, storage ends with the
-// viewer, and the page's web process is ended when it takes more than a memory limit (see
+// else: the frames may load no other local file and no web address, the main frame no
+// other address (see PageNavigationPolicy), no frame, plugin, audio or video shows, the page
+// loads no local file but its own, no download starts, no link pings, script dialogs are
+// answered unseen, no login, file or colour dialog shows, storage ends with the viewer, and
+// the page's web process is ended when it takes more than a memory limit (see
 // WebProcessGuard).
 class HtmlViewer {
   public:

@@ -27,10 +27,14 @@ namespace {
 // stylesheet and scripts inline and their pictures embedded, and a script or picture
 // from a local file would run code from anywhere on disk or tell the page by its load or
 // error event which paths exist. Frames and the main frame are the navigation policy's.
+// And no ping goes anywhere: a link the user follows, in the page or to the desktop, tells
+// no address of the page's choosing (WebKit's own setting for pings does nothing).
 constexpr char kLocalFileRules[] =
     R"([{"trigger": {"url-filter": "^file:", "resource-type": ["image", "style-sheet",)"
     R"( "script", "font", "raw", "svg-document", "media", "popup", "ping", "fetch",)"
-    R"( "websocket", "other"]}, "action": {"type": "block"}}])";
+    R"( "websocket", "other"]}, "action": {"type": "block"}},)"
+    R"( {"trigger": {"url-filter": ".*", "resource-type": ["ping"]},)"
+    R"( "action": {"type": "block"}}])";
 constexpr char kRulesName[] = "local-files";
 
 // A process that grew by less than this since it was last measured is taken as quiet.

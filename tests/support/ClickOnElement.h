@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <string>
+#include <utility>
+
+#include "support/PointerEvents.h"
+#include "toolkit/ui/HtmlViewer.h"
+
+namespace tsd::test {
+
+// The middle of the element `id` of the page `viewer` shows, in the view's points.
+inline std::pair<double, double> middleOfElement(ui::HtmlViewer& viewer, const std::string& id) {
+    const auto run = [&](const std::string& script) {
+        return viewer.executeJavaScriptSync(script).value_or("<failed>");
+    };
+    const std::string box = "document.getElementById('" + id + "').getBoundingClientRect()";
+    return {std::stod(run(box + ".x + " + box + ".width / 2")),
+            std::stod(run(box + ".y + " + box + ".height / 2"))};
+}
+
+// The user clicks the middle of the element `id` of the page `viewer` shows, with the
+// pointer's primary button, as the display delivers a press and its release.
+inline void clickOnElement(ui::HtmlViewer& viewer, const std::string& id) {
+    const auto [x, y] = middleOfElement(viewer, id);
+    deliverButton(viewer.widget(), GDK_BUTTON_PRESS, 1, x, y);
+    deliverButton(viewer.widget(), GDK_BUTTON_RELEASE, 1, x, y);
+}
+
+}  // namespace tsd::test
