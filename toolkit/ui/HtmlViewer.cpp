@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "toolkit/Text.h"
 #include "toolkit/UncaughtError.h"
 
 namespace tsd::ui {
@@ -43,10 +44,6 @@ constexpr guint kFirstCommitDeadlineMs = 30000;
 // A process that holds this part of the limit after its page is loaded in a fresh one: the
 // next page is judged by its own memory, not by what the last one left.
 constexpr unsigned long long kFreshProcessAboveParts = 2;
-// What GTK is given of a page's tooltip: it lays out a tooltip's whole text before showing
-// it, and a title of megabytes would hold every window of the program for minutes.
-constexpr std::size_t kTooltipChars = 500;
-constexpr int kTooltipLines = 20;
 
 struct ValueUnref {
     void operator()(JSCValue* v) const { g_object_unref(v); }
@@ -206,30 +203,6 @@ gboolean refusePermission(WebKitWebView*, WebKitPermissionRequest* request, gpoi
     return TRUE;
 }
 
-// The start of a tooltip's text, at most kTooltipChars characters on kTooltipLines lines,
-// with an ellipsis when there is more. Reads no further than it keeps.
-std::string shortTooltip(const char* text) {
-    const std::size_t looked = strnlen(text, kTooltipChars * 4 + 1);  // four bytes a character
-    const char* valid = text;
-    g_utf8_validate(text, static_cast<gssize>(looked), &valid);
-    const char* end = text;
-    int lines = 1;
-    for (std::size_t chars = 0; end < valid && chars < kTooltipChars; ++chars) {
-        // What Pango breaks a line at: a line feed, a carriage return (once, before a line
-        // feed), and the Unicode line, paragraph and next-line separators.
-        const gunichar c = g_utf8_get_char(end);
-        const bool breaks = c == '\n' || (c == '\r' && end[1] != '\n') || c == 0x2028 ||
-                            c == 0x2029 || c == 0x85;
-        if (breaks && ++lines > kTooltipLines)
-            break;
-        end = g_utf8_next_char(end);
-    }
-    std::string shown(text, end);
-    if (*end)  // more follows: the text goes on beyond `end`, which is within it
-        shown += "\u2026";
-    return shown;
-}
-
 // The label a GtkTooltip shows its text in. GTK offers no way to read a tooltip's text back:
 // a widget put into the tooltip for a moment shows where the label lies, beside it.
 GtkLabel* tooltipLabel(GtkTooltip* tooltip) {
@@ -263,7 +236,8 @@ gboolean shortenTooltip(GtkWidget* view, gint x, gint y, gboolean keyboardMode, 
         gtk_tooltip_set_text(tooltip, nullptr);
         return FALSE;
     }
-    gtk_tooltip_set_text(tooltip, shortTooltip(text).c_str());
+    gtk_tooltip_set_text(tooltip,
+                         Text::start(text, Text::kTooltipChars, Text::kTooltipLines).c_str());
     return TRUE;
 }
 
