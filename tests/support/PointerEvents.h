@@ -50,16 +50,16 @@ class PointerDriven : public Widget {
 };
 
 // Sends a button event to a shown widget through the toolkit's main dispatch, as the
-// display delivers it: from the primary pointer, to the widget's own window.
+// display delivers it: from the primary pointer, to the widget's own window, stamped `time`.
 inline void deliverButton(Gtk::Widget& widget, GdkEventType type, guint button, double x, double y,
-                          guint state = 0) {
+                          guint state = 0, guint32 time = GDK_CURRENT_TIME) {
     GdkEvent* event = gdk_event_new(type);
     event->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
     event->button.button = button;
     event->button.x = x;
     event->button.y = y;
     event->button.state = state;
-    event->button.time = GDK_CURRENT_TIME;
+    event->button.time = time;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     gdk_event_set_device(event, gdk_seat_get_pointer(seat));
     gtk_main_do_event(event);

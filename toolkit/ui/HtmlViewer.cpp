@@ -14,6 +14,7 @@
 
 #include "toolkit/Text.h"
 #include "toolkit/UncaughtError.h"
+#include "toolkit/ui/OptionMenuPopup.h"
 
 namespace tsd::ui {
 
@@ -132,19 +133,6 @@ gboolean refuseFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gp
 gboolean refuseColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, GdkRectangle*,
                             gpointer) {
     webkit_color_chooser_request_cancel(request);
-    return TRUE;
-}
-
-// A select's list is a menu the program builds of all its entries at once, at one click on
-// a page without script: 10,000 entries held the whole program for about a second, 100,000
-// for about four minutes. A list that long stays closed.
-constexpr guint kMostOptionMenuItems = 1000;
-
-gboolean boundOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*,
-                         gpointer) {
-    if (webkit_option_menu_get_n_items(menu) <= kMostOptionMenuItems)
-        return FALSE;
-    webkit_option_menu_close(menu);
     return TRUE;
 }
 
@@ -405,7 +393,8 @@ void HtmlViewer::refuseWhatThePageAsksFor() {
     g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);
     g_signal_connect(view_, "run-file-chooser", G_CALLBACK(refuseFileChooser), nullptr);
     g_signal_connect(view_, "run-color-chooser", G_CALLBACK(refuseColorChooser), nullptr);
-    g_signal_connect(view_, "show-option-menu", G_CALLBACK(boundOptionMenu), nullptr);
+    // A select's list is the program's own menu, which shows what it may of each entry.
+    optionMenus_ = std::make_unique<OptionMenuPopup>(view_);
     g_signal_connect(view_, "permission-request", G_CALLBACK(refusePermission), nullptr);
     g_signal_connect(view_, "query-tooltip", G_CALLBACK(shortenTooltip), nullptr);
     // Only print() prints: a page calling print() itself would put a modal dialog over
@@ -537,6 +526,7 @@ HtmlViewer::~HtmlViewer() {
     state_->alive = false;
     commitDeadline_.reset();
     g_signal_handlers_disconnect_by_data(view_, this);
+    optionMenus_.reset();  // a list still open is closed while its view is there
     cancellable_.reset();  // replies still on their way find it cancelled
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);
