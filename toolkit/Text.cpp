@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -105,6 +106,29 @@ std::string_view Text::beginning(std::string_view text, std::size_t maxBytes) {
          back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
         --end;
     return text.substr(0, end);
+}
+
+std::string Text::start(const char* text, std::size_t maxChars, int maxLines) {
+    const std::size_t looked = strnlen(text, maxChars * 4 + 1);  // four bytes a character
+    const char* valid = text;
+    g_utf8_validate(text, static_cast<gssize>(looked), &valid);
+    const char* end = text;
+    int lines = 1;
+    for (std::size_t chars = 0; end < valid && chars < maxChars; ++chars) {
+        // What Pango breaks a line at: a line feed, a carriage return (with the line feed
+        // after it, one break), and the Unicode line, paragraph and next-line separators.
+        const gunichar c = g_utf8_get_char(end);
+        const bool breaks = c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029 || c == 0x85;
+        if (breaks && ++lines > maxLines)
+            break;
+        if (c == '\r' && end + 1 < valid && end[1] == '\n')
+            ++end;
+        end = g_utf8_next_char(end);
+    }
+    std::string shown(text, end);
+    if (*end)  // more follows: the text goes on beyond `end`, which is within it
+        shown += "\u2026";
+    return shown;
 }
 
 }  // namespace tsd

@@ -3,6 +3,7 @@
 #include <gtkmm/window.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,8 +14,10 @@
 #include "support/FilesUnder.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
+#include "support/PageInput.h"
 #include "support/Pixels.h"
 #include "support/RequestsBefore.h"
+#include "support/ShownMenu.h"
 #include "support/SoundAddress.h"
 #include "support/TempDir.h"
 #include "support/WebKitProcesses.h"
@@ -404,6 +407,88 @@ TEST_F(PageRenderingTest, TheProgramsScriptsWorkWhateverThePageCallsItsElements)
                 break;
             }
         }
+    }
+}
+
+// A select's list in a built page, opened and chosen from with the user's own keys and pointer
+// (no script of the page runs): each entry shows the start of its first line and of its
+// tooltip however long they are, in a menu no larger than the display, and the entry chosen
+// becomes the select's value.
+TEST_F(PageRenderingTest, ASelectsListShowsTheStartOfItsEntriesAndTakesTheChoice) {
+    const std::string wide(3000, 'W');
+    std::string words;
+    for (int i = 0; i < 300000; ++i)
+        words += "many words ";
+    const struct {
+        const char* name;
+        std::string select;  // a select of id 'a'
+        bool byKeyboard;     // opened by Space, the list having the focus since the page loaded
+        std::vector<guint> keys;  // what chooses; none: a click on the first entry
+        const char* value;        // the select's value after
+    } cases[] = {
+        {"an entry of 3,000 wide letters",
+         "<select id='a'><option value='s'>short</option><option value='w'>" + wide +
+             "</option></select>",
+         false,
+         {GDK_KEY_End, GDK_KEY_Return},
+         "w"},
+        {"a group label of 4,000 letters",
+         "<select id='a'><optgroup label='" + std::string(4000, 'G') +
+             "'><option value='1'>one</option><option value='2'>two</option></optgroup></select>",
+         false,
+         {GDK_KEY_End, GDK_KEY_Return},
+         "2"},
+        {"an entry whose title is 3 MB of words",
+         "<select id='a'><option value='1' title='" + words +
+             "'>one</option><option value='2'>two</option><option value='3'>three</option>"
+             "</select>",
+         false,
+         {GDK_KEY_End, GDK_KEY_Return},
+         "3"},
+        {"an autofocused list opened from the keyboard",
+         "<select id='a' autofocus><option value='1'>one</option><option value='w'>" + wide +
+             "</option></select>",
+         true,
+         {GDK_KEY_Down, GDK_KEY_Return},
+         "w"},
+        {"an ordinary list, chosen with the pointer",
+         "<select id='a'><option value='1'>one</option><option value='2' selected>two</option>"
+         "</select>",
+         false,
+         {},
+         "1"},
+    };
+    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p id='p'>page</p>" + c.select);
+        viewer.widget().grab_focus();
+        const auto menu = test::openSelect(viewer, "a", c.byKeyboard);
+        ASSERT_TRUE(menu);
+        const auto entries = menu.entries();
+        for (const auto& entry : entries) {
+            for (const std::string& text : {entry.label, entry.tooltip}) {
+                EXPECT_LT(text.size(), 2000u) << text.substr(0, 100);
+                EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 40);
+            }
+            EXPECT_LT(entry.label.size(), 500u) << entry.label.substr(0, 100);
+            EXPECT_EQ(entry.label.find('\n'), std::string::npos);
+        }
+        const GdkRectangle frame = menu.frame();
+        const GdkRectangle area = menu.workArea();
+        EXPECT_LE(frame.width, area.width);
+        EXPECT_LE(frame.height, area.height);
+        if (c.keys.empty()) {
+            test::ShownMenu::click(entries.front().item);
+        }
+        for (const guint key : c.keys)
+            menu.press(key);
+        EXPECT_TRUE(test::runLoopUntil([] { return !test::ShownMenu::find(); }));
+        EXPECT_TRUE(test::runLoopUntil([&] {
+            return run("document.getElementById('a').value") == c.value;
+        })) << run("document.getElementById('a').value");
+        EXPECT_EQ(run("document.getElementById('p').textContent"), "page");
     }
 }
 

@@ -32,11 +32,13 @@
 #include "support/KeyEvents.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
+#include "support/PageInput.h"
 #include "support/Pixels.h"
 #include "support/PointerEvents.h"
 #include "support/PrivateHome.h"
 #include "support/RequestsBefore.h"
 #include "support/SoundAddress.h"
+#include "support/ShownMenu.h"
 #include "support/TempDir.h"
 #include "support/WebKitProcesses.h"
 #include "support/WidgetImage.h"
@@ -199,7 +201,7 @@ class HtmlViewerHostileTest : public testing::Test {
         return viewer->executeJavaScriptSync(script).value_or("<failed>");
     }
 
-    // The middle of the element `id`, in the view's points.
+    // The middle of what the view shows of the element `id`, in the view's points.
     std::pair<double, double> middleOf(const std::string& id) {
         return test::middleOfElement(*viewer, id);
     }
@@ -1753,6 +1755,188 @@ TEST_F(HtmlViewerHostileTest, ASelectsListOpensOnlyWhenItIsShort) {
             test::runLoopFor(std::chrono::milliseconds(200));
         EXPECT_EQ(menusShown(), c.shown);
         expectThePage("page");
+    }
+}
+
+// However long its entries, a select's list opens as a menu no wider or taller than the
+// display, each entry showing the start of its first line and the start of its tooltip:
+// WebKit's own list laid each entry out whole, and one of a few thousand characters made a
+// window wider than the display takes, which ended the program; a tooltip of megabytes held
+// it for minutes.
+TEST_F(HtmlViewerHostileTest, ALongListShowsTheStartOfEachEntry) {
+    const std::string wide(3000, 'W');
+    std::string thousand;
+    for (int i = 0; i < 1000; ++i)
+        thousand += "<option>" + std::string(10000, static_cast<char>('a' + i % 26)) + "</option>";
+    std::string words;
+    for (int i = 0; i < 300000; ++i)
+        words += "many words ";
+    const struct {
+        const char* name;
+        std::string select;  // a select of id 'a'
+        std::string start;   // what the long entry's label, or its tooltip, starts with
+        bool byKeyboard = false;
+    } cases[] = {
+        {"an entry of 3,000 wide letters", "<select id='a'><option>" + wide + "</option></select>",
+         "WWWWWWWWWW"},
+        {"an entry of 5,000 letters",
+         "<select id='a'><option>" + std::string(5000, 'x') + "</option></select>", "xxxxxxxxxx"},
+        {"1,000 entries of 10 kB", "<select id='a'>" + thousand + "</select>", "aaaaaaaaaa"},
+        {"a group label of 4,000 letters",
+         "<select id='a'><optgroup label='" + std::string(4000, 'G') +
+             "'><option>a</option></optgroup></select>",
+         "GGGGGGGGGG"},
+        {"an entry whose title is 3 MB of words",
+         "<select id='a'><option title='" + words +
+             "'>a</option><option>b</option><option>c</option></select>",
+         "many words many words"},
+        {"an autofocused list opened from the keyboard",
+         "<select id='a' autofocus><option>a</option><option>" + wide + "</option></select>",
+         "WWWWWWWWWW", true},
+    };
+    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p id='p'>page</p>" + c.select);
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        const auto menu = test::openSelect(*viewer, "a", c.byKeyboard);
+        ASSERT_TRUE(menu);
+        bool found = false;
+        for (const auto& entry : menu.entries()) {
+            for (const std::string& text : {entry.label, entry.tooltip}) {
+                found = found || text.rfind(c.start, 0) == 0;
+                EXPECT_LT(text.size(), 2000u) << text.substr(0, 100);
+                EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 40);
+            }
+            EXPECT_LT(entry.label.size(), 500u) << entry.label.substr(0, 100);
+            EXPECT_EQ(entry.label.find('\n'), std::string::npos);
+        }
+        EXPECT_TRUE(found);
+        const GdkRectangle frame = menu.frame();
+        const GdkRectangle area = menu.workArea();
+        EXPECT_LE(frame.width, area.width);
+        EXPECT_LE(frame.height, area.height);
+        // The program still answers, and the list closes as the user says.
+        expectThePage("page");
+        menu.press(GDK_KEY_Escape);
+        EXPECT_TRUE(test::runLoopUntil([] { return !test::ShownMenu::find(); }));
+    }
+}
+
+// An ordinary list shows its entries as the page gives them (group labels that cannot be
+// chosen, disabled entries, the selected one), and ends as the user says: the entry chosen
+// by the keyboard or the pointer becomes the select's value, and Escape or a click elsewhere
+// leave it.
+TEST_F(HtmlViewerHostileTest, AListShowsItsEntriesAndTakesTheUsersChoice) {
+    enum class Act { Keys, ClickFirst, ClickElsewhere };
+    const struct {
+        const char* name;
+        Act act;
+        std::vector<guint> keys;
+        const char* value;  // the select's value after
+    } cases[] = {
+        {"Return on the entry above", Act::Keys, {GDK_KEY_Up, GDK_KEY_Return}, "three"},
+        {"Return past the disabled ones from the first",
+         Act::Keys,
+         {GDK_KEY_Home, GDK_KEY_Down, GDK_KEY_Return},
+         "three"},
+        {"Return on the last", Act::Keys, {GDK_KEY_End, GDK_KEY_Return}, "five"},
+        {"a click on the first", Act::ClickFirst, {}, "one"},
+        {"Escape", Act::Keys, {GDK_KEY_Escape}, "four"},
+        {"a click elsewhere", Act::ClickElsewhere, {}, "four"},
+    };
+    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(
+            "<p id='p'>page</p><select id='a'><option>one</option><option disabled>two</option>"
+            "<optgroup label='group'><option>three</option><option selected title='the fourth'>"
+            "four</option></optgroup><option>five</option></select>");
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        const auto menu = test::openSelect(*viewer, "a", false);
+        ASSERT_TRUE(menu);
+        std::vector<std::string> shown;
+        for (const auto& e : menu.entries()) {
+            shown.push_back(e.label + (e.enabled ? "" : " (disabled)") +
+                            (e.selected ? " (selected)" : "") +
+                            (e.tooltip.empty() ? "" : " [" + e.tooltip + "]"));
+        }
+        EXPECT_EQ(shown,
+                  (std::vector<std::string>{"one", "two (disabled)", "group (disabled)", "three",
+                                            "four (selected) [the fourth]", "five"}));
+        if (c.act == Act::ClickFirst) {
+            test::ShownMenu::click(menu.entries().front().item);
+        } else if (c.act == Act::ClickElsewhere) {
+            // Some time after the list opened, as a person would.
+            const guint32 later = static_cast<guint32>(g_get_monotonic_time() / 1000);
+            for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE})
+                test::deliverButton(viewer->widget(), type, 1, 300, 300, 0, later);
+        }
+        for (const guint key : c.keys)
+            menu.press(key);
+        EXPECT_TRUE(test::runLoopUntil([] { return !test::ShownMenu::find(); }));
+        EXPECT_TRUE(test::runLoopUntil([&] {
+            return run("document.getElementById('a').value") == c.value;
+        })) << run("document.getElementById('a').value");
+        expectThePage("page");
+    }
+}
+
+// An open list goes with its page: when WebKit closes it, with the next page, when the page's
+// process ends, and with the viewer, which may go while the list is open. The next list opens
+// as before.
+TEST_F(HtmlViewerHostileTest, AnOpenListGoesWithItsPage) {
+    // The list WebKit hands over last, as WebKit holds it.
+    std::unique_ptr<WebKitOptionMenu, ObjectUnref> list;
+    const gulong hook = g_signal_add_emission_hook(
+        g_signal_lookup("show-option-menu", WEBKIT_TYPE_WEB_VIEW), 0,
+        [](GSignalInvocationHint*, guint, const GValue* values, gpointer last) -> gboolean {
+            static_cast<std::unique_ptr<WebKitOptionMenu, ObjectUnref>*>(last)->reset(
+                WEBKIT_OPTION_MENU(g_value_dup_object(&values[1])));
+            return TRUE;
+        },
+        &list, nullptr);
+    const std::shared_ptr<void> unhook(nullptr, [hook](void*) {
+        g_signal_remove_emission_hook(g_signal_lookup("show-option-menu", WEBKIT_TYPE_WEB_VIEW),
+                                      hook);
+    });
+    const std::string page =
+        "<p id='p'>page</p><select id='a'><option>one</option><option>two</option></select>";
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"WebKit closes it", [&] { webkit_option_menu_close(list.get()); }},
+        {"the next page", [&] { show("<p id='p'>next</p>"); }},
+        {"the page's process ends",
+         [&] { webkit_web_view_terminate_web_process(viewer->webView()); }},
+        // WebKit ends the program when a list is let go after its view.
+        {"the viewer goes",
+         [&] {
+             list.reset();
+             make(nullptr);
+         }},
+    };
+    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(page);
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        ASSERT_TRUE(test::openSelect(*viewer, "a", false));
+        ASSERT_TRUE(list);
+        c.end();
+        EXPECT_TRUE(test::runLoopUntil([] { return !test::ShownMenu::find(); }));
+        if (!viewer)
+            make(std::make_unique<HtmlViewer>());
+        show(page);
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        const auto next = test::openSelect(*viewer, "a", false);
+        ASSERT_TRUE(next);
+        next.press(GDK_KEY_Escape);
+        EXPECT_TRUE(test::runLoopUntil([] { return !test::ShownMenu::find(); }));
     }
 }
 

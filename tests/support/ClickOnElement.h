@@ -10,14 +10,17 @@
 
 namespace tsd::test {
 
-// The middle of the element `id` of the page `viewer` shows, in the view's points.
+// The middle of what the view shows of the element `id` of the page `viewer` shows, in the
+// view's points (an element may be wider than the view).
 inline std::pair<double, double> middleOfElement(ui::HtmlViewer& viewer, const std::string& id) {
     const auto run = [&](const std::string& script) {
         return viewer.executeJavaScriptSync(script).value_or("<failed>");
     };
     const std::string box = "document.getElementById('" + id + "').getBoundingClientRect()";
-    return {std::stod(run(box + ".x + " + box + ".width / 2")),
-            std::stod(run(box + ".y + " + box + ".height / 2"))};
+    return {std::stod(run("(Math.max(0, " + box + ".left) + Math.min(innerWidth, " + box +
+                          ".right)) / 2")),
+            std::stod(run("(Math.max(0, " + box + ".top) + Math.min(innerHeight, " + box +
+                          ".bottom)) / 2"))};
 }
 
 // The user clicks the middle of the element `id` of the page `viewer` shows, with the

@@ -74,3 +74,33 @@ TEST(Text, BeginningKeepsWholeCharacters) {
     for (const auto& c : cases)
         EXPECT_EQ(Text::beginning(c.text, c.maxBytes), c.expected) << c.text << " " << c.maxBytes;
 }
+
+TEST(Text, StartIsWhatShowsOfATextOnItsLines) {
+    const std::string e = "\xC3\xA9";  // é, two bytes
+    const std::string ellipsis = "\u2026";
+    const struct {
+        std::string text;
+        std::size_t maxChars;
+        int maxLines;
+        std::string expected;
+    } cases[] = {
+        {"short", 10, 1, "short"},
+        {"exact", 5, 1, "exact"},
+        {"abcdef", 3, 1, "abc" + ellipsis},
+        {e + e + e, 2, 1, e + e + ellipsis},
+        {"one\ntwo\nthree", 100, 2, "one\ntwo" + ellipsis},
+        {"one\r\ntwo", 100, 1, "one" + ellipsis},
+        {"one\r\ntwo", 100, 2, "one\r\ntwo"},
+        {"one\rtwo", 100, 1, "one" + ellipsis},
+        {"one\u2028two", 100, 1, "one" + ellipsis},
+        {"one\u2029two", 100, 1, "one" + ellipsis},
+        {"one\u0085two", 100, 1, "one" + ellipsis},
+        {"one\ntwo", 100, 2, "one\ntwo"},
+        {"ok\xFFrest", 100, 1, "ok" + ellipsis},  // not UTF-8 from there on
+        {"", 10, 1, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::start(c.text.c_str(), c.maxChars, c.maxLines), c.expected)
+            << c.text << " " << c.maxChars << " " << c.maxLines;
+    }
+}

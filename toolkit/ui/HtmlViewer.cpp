@@ -12,7 +12,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "toolkit/Text.h"
 #include "toolkit/UncaughtError.h"
+#include "toolkit/ui/OptionMenuPopup.h"
 
 namespace tsd::ui {
 
@@ -43,10 +45,6 @@ constexpr guint kFirstCommitDeadlineMs = 30000;
 // A process that holds this part of the limit after its page is loaded in a fresh one: the
 // next page is judged by its own memory, not by what the last one left.
 constexpr unsigned long long kFreshProcessAboveParts = 2;
-// What GTK is given of a page's tooltip: it lays out a tooltip's whole text before showing
-// it, and a title of megabytes would hold every window of the program for minutes.
-constexpr std::size_t kTooltipChars = 500;
-constexpr int kTooltipLines = 20;
 
 struct ValueUnref {
     void operator()(JSCValue* v) const { g_object_unref(v); }
@@ -138,19 +136,6 @@ gboolean refuseColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, 
     return TRUE;
 }
 
-// A select's list is a menu the program builds of all its entries at once, at one click on
-// a page without script: 10,000 entries held the whole program for about a second, 100,000
-// for about four minutes. A list that long stays closed.
-constexpr guint kMostOptionMenuItems = 1000;
-
-gboolean boundOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*,
-                         gpointer) {
-    if (webkit_option_menu_get_n_items(menu) <= kMostOptionMenuItems)
-        return FALSE;
-    webkit_option_menu_close(menu);
-    return TRUE;
-}
-
 // A link's or picture's menu entries that would open or save what they point to: a page
 // goes nowhere else and saves nothing, so they would do nothing.
 bool actionGoesNowhere(WebKitContextMenuAction action) {
@@ -206,30 +191,6 @@ gboolean refusePermission(WebKitWebView*, WebKitPermissionRequest* request, gpoi
     return TRUE;
 }
 
-// The start of a tooltip's text, at most kTooltipChars characters on kTooltipLines lines,
-// with an ellipsis when there is more. Reads no further than it keeps.
-std::string shortTooltip(const char* text) {
-    const std::size_t looked = strnlen(text, kTooltipChars * 4 + 1);  // four bytes a character
-    const char* valid = text;
-    g_utf8_validate(text, static_cast<gssize>(looked), &valid);
-    const char* end = text;
-    int lines = 1;
-    for (std::size_t chars = 0; end < valid && chars < kTooltipChars; ++chars) {
-        // What Pango breaks a line at: a line feed, a carriage return (once, before a line
-        // feed), and the Unicode line, paragraph and next-line separators.
-        const gunichar c = g_utf8_get_char(end);
-        const bool breaks = c == '\n' || (c == '\r' && end[1] != '\n') || c == 0x2028 ||
-                            c == 0x2029 || c == 0x85;
-        if (breaks && ++lines > kTooltipLines)
-            break;
-        end = g_utf8_next_char(end);
-    }
-    std::string shown(text, end);
-    if (*end)  // more follows: the text goes on beyond `end`, which is within it
-        shown += "\u2026";
-    return shown;
-}
-
 // The label a GtkTooltip shows its text in. GTK offers no way to read a tooltip's text back:
 // a widget put into the tooltip for a moment shows where the label lies, beside it.
 GtkLabel* tooltipLabel(GtkTooltip* tooltip) {
@@ -263,7 +224,8 @@ gboolean shortenTooltip(GtkWidget* view, gint x, gint y, gboolean keyboardMode, 
         gtk_tooltip_set_text(tooltip, nullptr);
         return FALSE;
     }
-    gtk_tooltip_set_text(tooltip, shortTooltip(text).c_str());
+    gtk_tooltip_set_text(tooltip,
+                         Text::start(text, Text::kTooltipChars, Text::kTooltipLines).c_str());
     return TRUE;
 }
 
@@ -450,7 +412,8 @@ void HtmlViewer::refuseWhatThePageAsksFor() {
     g_signal_connect(view_, "authenticate", G_CALLBACK(refuseAuthentication), nullptr);
     g_signal_connect(view_, "run-file-chooser", G_CALLBACK(refuseFileChooser), nullptr);
     g_signal_connect(view_, "run-color-chooser", G_CALLBACK(refuseColorChooser), nullptr);
-    g_signal_connect(view_, "show-option-menu", G_CALLBACK(boundOptionMenu), nullptr);
+    // A select's list is the program's own menu, which shows what it may of each entry.
+    optionMenus_ = std::make_unique<OptionMenuPopup>(view_);
     g_signal_connect(view_, "permission-request", G_CALLBACK(refusePermission), nullptr);
     g_signal_connect(view_, "query-tooltip", G_CALLBACK(shortenTooltip), nullptr);
     // Only print() prints: a page calling print() itself would put a modal dialog over
@@ -582,6 +545,7 @@ HtmlViewer::~HtmlViewer() {
     state_->alive = false;
     commitDeadline_.reset();
     g_signal_handlers_disconnect_by_data(view_, this);
+    optionMenus_.reset();  // a list still open is closed while its view is there
     cancellable_.reset();  // replies still on their way find it cancelled
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);

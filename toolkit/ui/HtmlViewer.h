@@ -36,6 +36,8 @@ class Widget;
 
 namespace tsd::ui {
 
+class OptionMenuPopup;
+
 // A WebKit web view: loads HTML text against a base file and runs scripts in it, either
 // in the background or waiting for their answer. UI thread only.
 //
@@ -203,6 +205,7 @@ class HtmlViewer {
     // The guard ended the view's web process for its memory; its ending is still to come.
     bool endedForMemory_ = false;
     PageNavigationPolicy policy_;
+    std::unique_ptr<OptionMenuPopup> optionMenus_;  // the lists of the page's selects
     // The keys down in the view, by key code, oldest first: a press of one of them is the
     // keyboard repeating it.
     std::vector<unsigned> keysDown_;
