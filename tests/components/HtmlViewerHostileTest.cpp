@@ -45,6 +45,7 @@
 #include "toolkit/GLibDeleters.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
+#include "toolkit/ui/OptionMenuPopup.h"
 
 namespace tsd::ui {
 namespace {
@@ -1938,6 +1939,83 @@ TEST_F(HtmlViewerHostileTest, AnOpenListGoesWithItsPage) {
         next.press(GDK_KEY_Escape);
         EXPECT_TRUE(test::runLoopUntil([] { return !test::ShownMenu::find(); }));
     }
+}
+
+// A list that could not open leaves the page's lists as they were: the next click opens
+// them. (WebKit takes a list it is told to close while it asks for it to be shown as open
+// still, and asked for no list of the page again.)
+TEST_F(HtmlViewerHostileTest, AListThatCouldNotOpenOpensAtTheNextTry) {
+    int asked = 0;
+    const gulong hook = g_signal_add_emission_hook(
+        g_signal_lookup("show-option-menu", WEBKIT_TYPE_WEB_VIEW), 0,
+        [](GSignalInvocationHint*, guint, const GValue*, gpointer count) -> gboolean {
+            ++*static_cast<int*>(count);
+            return TRUE;
+        },
+        &asked, nullptr);
+    const std::shared_ptr<void> unhook(nullptr, [hook](void*) {
+        g_signal_remove_emission_hook(g_signal_lookup("show-option-menu", WEBKIT_TYPE_WEB_VIEW),
+                                      hook);
+    });
+    std::string tooLong = "<select id='long'>";
+    for (int i = 0; i <= static_cast<int>(OptionMenuPopup::kMostEntries); ++i)
+        tooLong += "<option>entry " + std::to_string(i) + "</option>";
+    tooLong += "</select>";
+    // Another program on the display: one holding the pointer and keyboard keeps any menu of
+    // this one from showing, as a menu of its own open would.
+    struct DisplayUnref {
+        void operator()(GdkDisplay* d) const { gdk_display_close(d); }
+    };
+    const std::unique_ptr<GdkDisplay, DisplayUnref> other(
+        gdk_display_open(gdk_display_get_name(gdk_display_get_default())));
+    ASSERT_TRUE(other);
+    GdkWindowAttr attributes{};
+    attributes.width = attributes.height = 10;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.window_type = GDK_WINDOW_TOPLEVEL;
+    GdkWindow* otherWindow =
+        gdk_window_new(gdk_screen_get_root_window(gdk_display_get_default_screen(other.get())),
+                       &attributes, 0);
+    gdk_window_show(otherWindow);
+    GdkSeat* otherSeat = gdk_display_get_default_seat(other.get());
+    const struct {
+        const char* name;
+        std::string body;
+        const char* first;  // the list clicked first, which does not open
+        bool otherHolds;    // the other program holds the pointer and keyboard meanwhile
+    } cases[] = {
+        {"another program held the pointer", "", "a", true},
+        {"a list too long to open", tooLong, "long", false},
+    };
+    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p id='p'>page</p>" + c.body +
+             "<select id='a'><option>one</option><option>two</option></select>");
+        gtk_widget_grab_focus(GTK_WIDGET(viewer->webView()));
+        if (c.otherHolds) {
+            ASSERT_TRUE(test::runLoopUntil([&] {
+                return gdk_seat_grab(otherSeat, otherWindow, GDK_SEAT_CAPABILITY_ALL, FALSE,
+                                     nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
+            }));
+        }
+        const int before = asked;
+        clickOn(c.first);
+        ASSERT_TRUE(test::runLoopUntil([&] { return asked > before; }));
+        run("0");  // the viewer has dealt with the list
+        EXPECT_FALSE(test::ShownMenu::find());
+        if (c.otherHolds) {
+            gdk_seat_ungrab(otherSeat);
+            gdk_display_sync(other.get());
+        }
+        const auto menu = test::openSelect(*viewer, "a", false);
+        ASSERT_TRUE(menu);
+        menu.press(GDK_KEY_Escape);
+        EXPECT_TRUE(test::runLoopUntil([] { return !test::ShownMenu::find(); }));
+        expectThePage("page");
+    }
+    gdk_window_destroy(otherWindow);
 }
 
 // What WebKit would draw or keep in the program at a page's word is not there for the page,

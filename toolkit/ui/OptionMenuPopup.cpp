@@ -99,12 +99,12 @@ void OptionMenuPopup::show(WebKitOptionMenu* list, GdkEvent* event, const GdkRec
     menu_.reset();
     GtkWidget* view = GTK_WIDGET(view_);
     GtkWidget* top = gtk_widget_get_toplevel(view);
+    list_.reset(WEBKIT_OPTION_MENU(g_object_ref(list)));
     if (webkit_option_menu_get_n_items(list) > kMostEntries || !gtk_widget_is_toplevel(top) ||
         !gtk_widget_get_realized(top)) {
-        webkit_option_menu_close(list);
+        closeSoon();
         return;
     }
-    list_.reset(WEBKIT_OPTION_MENU(g_object_ref(list)));
     g_signal_connect(list, "close", G_CALLBACK(+[](WebKitOptionMenu*, gpointer self) {
                          static_cast<OptionMenuPopup*>(self)->close(false);
                      }),
@@ -124,9 +124,7 @@ void OptionMenuPopup::show(WebKitOptionMenu* list, GdkEvent* event, const GdkRec
     // Gone without a choice (Escape, a click elsewhere): closed once GTK is done with it,
     // after the choice it may still be about to make.
     g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer self) {
-                         auto* popup = static_cast<OptionMenuPopup*>(self);
-                         popup->closeAfterMenu_ =
-                             DeferredCall::schedule(0, [popup] { popup->close(); });
+                         static_cast<OptionMenuPopup*>(self)->closeSoon();
                      }),
                      this);
 
@@ -158,7 +156,7 @@ void OptionMenuPopup::show(WebKitOptionMenu* list, GdkEvent* event, const GdkRec
                            GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, event);
     // GTK shows no menu whose pointer and keyboard another program holds.
     if (!gtk_widget_get_visible(menu)) {
-        close();
+        closeSoon();
         return;
     }
     if (selected)
@@ -221,6 +219,10 @@ void OptionMenuPopup::choose(unsigned index) {
         return;
     webkit_option_menu_activate_item(list_.get(), index);
     close();
+}
+
+void OptionMenuPopup::closeSoon() {
+    closeAfterMenu_ = DeferredCall::schedule(0, [this] { close(); });
 }
 
 void OptionMenuPopup::close(bool tellWebKit) {

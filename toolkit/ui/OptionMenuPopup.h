@@ -48,6 +48,9 @@ class OptionMenuPopup {
     void choose(unsigned index);
     // Closes the list shown: WebKit is told, unless it closed the list itself.
     void close(bool tellWebKit = true);
+    // Closes it from the main loop: a list WebKit is told to close while it asks for it to be
+    // shown is taken as still open, and the page's lists then never open again.
+    void closeSoon();
 
     struct WidgetDestroy {
         void operator()(GtkWidget* widget) const;
@@ -56,8 +59,9 @@ class OptionMenuPopup {
     std::unique_ptr<GtkCssProvider, ObjectUnref> groupLabelStyle_;
     std::unique_ptr<WebKitOptionMenu, ObjectUnref> list_;  // the list shown, held while shown
     std::unique_ptr<GtkWidget, WidgetDestroy> menu_;       // its menu, shown or just closed
-    DeferredCall closeAfterMenu_;  // once the menu has gone and chosen nothing
-    DeferredCall dropMenu_;        // the menu of a list closed, let go outside its own handlers
+    // Once the menu has gone and chosen nothing, or the list could not be shown.
+    DeferredCall closeAfterMenu_;
+    DeferredCall dropMenu_;  // the menu of a list closed, let go outside its own handlers
 };
 
 }  // namespace tsd::ui
