@@ -22,6 +22,7 @@
 #include "support/TempDir.h"
 #include "support/WebKitProcesses.h"
 #include "support/WidgetImage.h"
+#include "support/WindowAttention.h"
 #include "toolkit/ui/HtmlViewer.h"
 
 namespace tsd {
@@ -458,8 +459,7 @@ TEST_F(PageRenderingTest, ASelectsListShowsTheStartOfItsEntriesAndTakesTheChoice
          {},
          "1"},
     };
-    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::giveAttention(window));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         show("<p id='p'>page</p>" + c.select);

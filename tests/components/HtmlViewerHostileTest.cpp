@@ -37,11 +37,12 @@
 #include "support/PointerEvents.h"
 #include "support/PrivateHome.h"
 #include "support/RequestsBefore.h"
-#include "support/SoundAddress.h"
 #include "support/ShownMenu.h"
+#include "support/SoundAddress.h"
 #include "support/TempDir.h"
 #include "support/WebKitProcesses.h"
 #include "support/WidgetImage.h"
+#include "support/WindowAttention.h"
 #include "toolkit/GLibDeleters.h"
 #include "toolkit/ProcessMemoryWatch.h"
 #include "toolkit/ui/HtmlViewer.h"
@@ -600,8 +601,10 @@ TEST_F(HtmlViewerHostileTest, APageMovingWithinItselfWithoutEndIsEnded) {
              "?' + Math.random(), 0);</script>\"></iframe>"},
         {"web links clicked by the page, 2,000 of them",
          "<script>setTimeout(() => { for (let i = 0; i < 2000; ++i) {"
-         "  const l = document.createElement('a'); l.href = '" + server.url("/") + "' + i;"
-         "  document.body.appendChild(l); l.click(); } }, 0);</script>"},
+         "  const l = document.createElement('a'); l.href = '" +
+             server.url("/") +
+             "' + i;"
+             "  document.body.appendChild(l); l.click(); } }, 0);</script>"},
         // WebKit takes some 30 times an address's length while it asks the viewer about it,
         // and keeps each move: 50 of these kept some 600 MB.
         {"moves to 4 MB anchors",
@@ -1649,9 +1652,7 @@ TEST_F(HtmlViewerHostileTest, APageIsGrantedNothingItAsks) {
         // another program take it meanwhile, the case is made again.
         bool heldAttention = false;
         for (int attempt = 0; attempt < 10 && !heldAttention; ++attempt) {
-            gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
-            ASSERT_TRUE(
-                test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+            ASSERT_TRUE(test::giveAttention(window));
             const int lostBefore = attentionLost;
             show(std::string("<p id='p'>page</p><button id='a' style='width: 200px; height: "
                              "100px'>ask</button><script>document.getElementById('a').onclick = "
@@ -1659,9 +1660,9 @@ TEST_F(HtmlViewerHostileTest, APageIsGrantedNothingItAsks) {
                  c.ask + "};</script>");
             const int before = asked;
             clickOn("a");
-            EXPECT_TRUE(test::runLoopUntil(
-                [&] { return run("String(window.answer)") != "undefined"; },
-                std::chrono::seconds(5)));
+            EXPECT_TRUE(
+                test::runLoopUntil([&] { return run("String(window.answer)") != "undefined"; },
+                                   std::chrono::seconds(5)));
             EXPECT_EQ(run("String(window.answer)"), c.answer);
             EXPECT_EQ(run("String(document.pointerLockElement)"), "null");
             run("document.exitPointerLock()");  // should the page have had it
@@ -1738,8 +1739,7 @@ TEST_F(HtmlViewerHostileTest, ASelectsListOpensOnlyWhenItIsShort) {
         int entries;
         int shown;
     } cases[] = {{2000, 0}, {3, 1}};  // the shown one last: its menu stays open
-    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::giveAttention(window));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entries);
         std::string body = "<p id='p'>page</p><select id='a'>";
@@ -1795,8 +1795,7 @@ TEST_F(HtmlViewerHostileTest, ALongListShowsTheStartOfEachEntry) {
          "<select id='a' autofocus><option>a</option><option>" + wide + "</option></select>",
          "WWWWWWWWWW", true},
     };
-    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::giveAttention(window));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         show("<p id='p'>page</p>" + c.select);
@@ -1847,8 +1846,7 @@ TEST_F(HtmlViewerHostileTest, AListShowsItsEntriesAndTakesTheUsersChoice) {
         {"Escape", Act::Keys, {GDK_KEY_Escape}, "four"},
         {"a click elsewhere", Act::ClickElsewhere, {}, "four"},
     };
-    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::giveAttention(window));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         show(
@@ -1920,8 +1918,7 @@ TEST_F(HtmlViewerHostileTest, AnOpenListGoesWithItsPage) {
              make(nullptr);
          }},
     };
-    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::giveAttention(window));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         show(page);
@@ -1973,9 +1970,8 @@ TEST_F(HtmlViewerHostileTest, AListThatCouldNotOpenOpensAtTheNextTry) {
     attributes.width = attributes.height = 10;
     attributes.wclass = GDK_INPUT_OUTPUT;
     attributes.window_type = GDK_WINDOW_TOPLEVEL;
-    GdkWindow* otherWindow =
-        gdk_window_new(gdk_screen_get_root_window(gdk_display_get_default_screen(other.get())),
-                       &attributes, 0);
+    GdkWindow* otherWindow = gdk_window_new(
+        gdk_screen_get_root_window(gdk_display_get_default_screen(other.get())), &attributes, 0);
     gdk_window_show(otherWindow);
     GdkSeat* otherSeat = gdk_display_get_default_seat(other.get());
     const struct {
@@ -1987,8 +1983,7 @@ TEST_F(HtmlViewerHostileTest, AListThatCouldNotOpenOpensAtTheNextTry) {
         {"another program held the pointer", "", "a", true},
         {"a list too long to open", tooLong, "long", false},
     };
-    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::giveAttention(window));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         show("<p id='p'>page</p>" + c.body +
@@ -2069,8 +2064,7 @@ TEST_F(HtmlViewerHostileTest, WhatTheProgramWouldDrawForAPageIsNotThere) {
          Act::Click, "typeof navigator.mediaDevices + ' ' + typeof navigator.webkitGetUserMedia",
          "undefined undefined"},
     };
-    gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::runLoopUntil([&] { return window.is_active(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(test::giveAttention(window));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         show("<p id='p'>page</p>" + c.body);
