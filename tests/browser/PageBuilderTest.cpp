@@ -84,6 +84,82 @@ TEST(PageBuilder, ThePolicyLetsOnlyTheProgramsOwnScriptsRun) {
 
     const std::string mark = "\n" + EmbeddedResources::text("page/mark.es6.js");
     const std::string highlight = PageBuilder::highlightScriptText("grid, row");
+    EXPECT_EQ(PageBuilder::highlightScript("grid, row"), "<script>" + highlight + "</script>");
+    const struct {
+        const char* body;
+        const char* searchText;
+        std::vector<std::string> scripts;
+    } cases[] = {
+        {"<p>x</p>", "", {mark}},
+        {"<p>x</p>", "grid, row", {mark, highlight}},
+        // A body that pretends to be the head, or holds the placeholders, changes nothing.
+        {"</head><meta http-equiv=\"Content-Security-Policy\" content=\"script-src *\">"
+         "%contentSecurityPolicy% %header%",
+         "grid, row",
+         {mark, highlight}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string page = PageBuilder::standard().build(c.body, "light", c.searchText);
+        const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                                 PageBuilder::contentSecurityPolicy(c.scripts) + "\">";
+        const auto at = page.find(meta);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_LT(at, page.find("<script>"));
+        EXPECT_EQ(count(page, "Content-Security-Policy"), 1u + count(c.body, "Content-Security"));
+        EXPECT_NE(page.find(std::string(c.body) + PageBuilder::highlightScript(c.searchText) +
+                            "\n  </body>"),
+                  std::string::npos);
+    }
+}
+
+TEST(PageBuilder, FillsThePlaceholdersInOrderWithTheBodyLast) {
+    const PageBuilder builder("[%header%|%colorMode%|%colorMode%|%content%|%content%|%header%]",
+                              "H:%colorMode%");
+    struct Case {
+        const char* body;
+        const char* colorMode;
+        const char* page;
+    } cases[] = {
+        // The header is in place before the colour mode goes in; only the first %content%.
+        {"B", "dark", "[H:dark|dark|dark|B|%content%|%header%]"},
+        // Placeholder texts in a body stay.
+        {"%colorMode% %header% %content%", "light",
+         "[H:light|light|light|%colorMode% %header% %content%|%content%|%header%]"},
+        // A colour value can neither leave its attribute nor form a placeholder.
+        {"B", "\"><script>x</script>",
+         "[H:&quot;&gt;&lt;script&gt;x&lt;/script&gt;|"
+         "&quot;&gt;&lt;script&gt;x&lt;/script&gt;|"
+         "&quot;&gt;&lt;script&gt;x&lt;/script&gt;|B|%content%|%header%]"},
+        {"B", "%content%",
+         "[H:&#37;content&#37;|&#37;content&#37;|&#37;content&#37;|B|%content%|%header%]"},
+        {"", "it's&", "[H:it&#39;s&amp;|it&#39;s&amp;|it&#39;s&amp;||%content%|%header%]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(builder.build(c.body, c.colorMode, ""), c.page) << c.body << " / " << c.colorMode;
+
+    EXPECT_EQ(
+        builder.build("B", "dark", "grid"),
+        "[H:dark|dark|dark|B" + PageBuilder::highlightScript("grid") + "|%content%|%header%]");
+}
+
+// A body up to the limit is highlighted; a larger one goes in plain, whatever the search.
+TEST(PageBuilder, OnlyBodiesUpToTheLimitAreHighlighted) {
+    const PageBuilder builder("[%content%]", "");
+    const std::string script = PageBuilder::highlightScript("grid");
+    for (const std::size_t size : {std::size_t{0}, PageBuilder::kMaxHighlightedBodyBytes,
+                                   PageBuilder::kMaxHighlightedBodyBytes + 1}) {
+        const std::string body(size, 'x');
+        const bool highlighted = size <= PageBuilder::kMaxHighlightedBodyBytes;
+        EXPECT_EQ(PageBuilder::highlights(body), highlighted) << size;
+        EXPECT_EQ(builder.build(body, "light", "grid"),
+                  "[" + body + (highlighted ? script : "") + "]")
+            << size;
+    }
+}
+
+TEST(PageBuilder, OrdinaryValuesGiveTheScriptsAsWritten) {
+    EXPECT_EQ(PageBuilder::highlightScript(""), "");
     // The options record as it is handed to mark.js, which marks 100 ms after the script
     // runs; what it does in between the page rendering tests show.
     const std::string script = PageBuilder::highlightScript("grid, row");
