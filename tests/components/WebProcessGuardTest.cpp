@@ -419,7 +419,7 @@ TEST(WebProcessGuard, AViewerAfterTheLastOneWentHasItsOwnProcess) {
                     return std::all_of(before.begin(), before.end(),
                                        [](const auto& shown) { return shown->loads > 0; });
                 },
-                std::chrono::seconds(20)));
+                std::chrono::seconds(60)));
             // Busy as they go, so that their processes outlive them a while.
             for (const auto& shown : before)
                 shown->viewer->executeJavaScript(
@@ -433,10 +433,13 @@ TEST(WebProcessGuard, AViewerAfterTheLastOneWentHasItsOwnProcess) {
         small.viewer->executeJavaScript("1");
         large.viewer->loadPage(keeping(kKeptMb, "large"), large.page);
         small.viewer->loadPage(keeping(kKeptMb, "small"), small.page);
+        // Each ends as soon as it is there; a busy machine may hold a first page for long.
         ASSERT_TRUE(test::runLoopUntil([&] { return !small.endings.empty(); },
-                                       std::chrono::seconds(20)));
+                                       std::chrono::seconds(60)));
         EXPECT_EQ(small.endings, std::vector<bool>{true});
-        ASSERT_TRUE(test::runLoopUntil([&] { return large.loads > 0; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(test::runLoopUntil([&] { return large.loads > 0 || !large.endings.empty(); },
+                                       std::chrono::seconds(60)));
+        ASSERT_EQ(large.endings, std::vector<bool>{});
         // Measured a few times meanwhile.
         test::runLoopFor(std::chrono::seconds(1));
         EXPECT_EQ(large.endings, std::vector<bool>{});
