@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "browser/PageBuilder.h"
-#include "support/ClickOnElement.h"
 #include "support/FilesUnder.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"

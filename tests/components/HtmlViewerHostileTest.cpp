@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "support/ClickOnElement.h"
 #include "support/FileBytes.h"
 #include "support/FilesUnder.h"
 #include "support/GuardEndings.h"

@@ -20,6 +20,12 @@ using Verdict = PageNavigationPolicy::Verdict;
 
 const std::string kPage = "file:///tmp/pages/index.html";
 
+// The viewer has loaded the page: what follows is the page's doing, or the user's.
+void showThePage(PageNavigationPolicy& policy) {
+    policy.startOwnLoad(kPage);
+    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+}
+
 // The desktop takes web addresses, as the browser window's hook does.
 bool desktopTakesWeb(const std::string& address) {
     return address.rfind("http:", 0) == 0 || address.rfind("https:", 0) == 0;
@@ -271,8 +277,7 @@ TEST(PageNavigationPolicy, OneAddressPerActOfTheUser) {
     const PageNavigationPolicy::Request window{Decision::NewWindow, Type::LinkClicked, true,
                                                "https://x.example/2"};
     PageNavigationPolicy policy;
-    policy.startOwnLoad(kPage);
-    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    showThePage(policy);
     std::vector<std::string> handed;
     const auto desktop = [&](const std::string& address) {
         handed.push_back(address);
@@ -303,8 +308,7 @@ TEST(PageNavigationPolicy, AnActNotSpentSoonIsGone) {
                                              "https://x.example/1"};
     test::ManualClock clock;
     PageNavigationPolicy policy(clock);
-    policy.startOwnLoad(kPage);
-    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    showThePage(policy);
     int handed = 0;
     const auto desktop = [&](const std::string&) {
         ++handed;
@@ -352,8 +356,7 @@ TEST(PageNavigationPolicy, AnActIsSpentByItselfOnly) {
     test::ManualClock clock;
     PageNavigationPolicy policy(clock);
     policy.setDoubleClickMs(400);
-    policy.startOwnLoad(kPage);
-    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    showThePage(policy);
     std::vector<std::string> handed;
     const auto desktop = [&](const std::string& address) {
         handed.push_back(address);
@@ -407,8 +410,7 @@ TEST(PageNavigationPolicy, AClickOnTextBeforeLeavesTheDoubleClickAsItIs) {
         test::ManualClock clock;
         PageNavigationPolicy policy(clock);
         policy.setDoubleClickMs(400);
-        policy.startOwnLoad(kPage);
-        policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+        showThePage(policy);
         std::size_t handed = 0;
         const auto desktop = [&](const std::string&) {
             ++handed;
@@ -459,8 +461,7 @@ TEST(PageNavigationPolicy, ADoubleClickIsJudgedByThePressesOwnTimes) {
         test::ManualClock clock;
         PageNavigationPolicy policy(clock);
         policy.setDoubleClickMs(c.doubleClickMs);
-        policy.startOwnLoad(kPage);
-        policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+        showThePage(policy);
         std::size_t handed = 0;
         const auto desktop = [&](const std::string&) {
             ++handed;
@@ -531,8 +532,7 @@ TEST(PageNavigationPolicy, NavigationsOfThePageAreBoundedBetweenActs) {
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
         PageNavigationPolicy policy;
-        policy.startOwnLoad(kPage);
-        policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+        showThePage(policy);
         const auto moveAll = [&] {
             for (unsigned i = 0; i < PageNavigationPolicy::kMovesBetweenActs; ++i)
                 ASSERT_EQ(policy.decide(k.request, nullptr), k.verdict) << i;
@@ -558,8 +558,7 @@ TEST(PageNavigationPolicy, NavigationsOfThePageAreBoundedBetweenActs) {
 
     // One bound for all of them together.
     PageNavigationPolicy policy;
-    policy.startOwnLoad(kPage);
-    policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+    showThePage(policy);
     for (unsigned i = 0; i < PageNavigationPolicy::kMovesBetweenActs; ++i) {
         const auto& k = kinds[i % std::size(kinds)];
         ASSERT_EQ(policy.decide(k.request, nullptr), k.verdict) << i;
@@ -579,8 +578,7 @@ TEST(PageNavigationPolicy, APageMovesByItself100TimesBetweenActs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.moves);
         PageNavigationPolicy policy;
-        policy.startOwnLoad(kPage);
-        policy.decide({Decision::Navigation, Type::Other, false, kPage}, nullptr);
+        showThePage(policy);
         Verdict last = Verdict::Decline;
         for (unsigned i = 0; i < c.moves; ++i)
             last = policy.decide({Decision::Navigation, Type::Other, false, kPage + "#x"}, nullptr);
