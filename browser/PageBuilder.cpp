@@ -182,11 +182,13 @@ std::string PageBuilder::contentSecurityPolicy(const std::vector<std::string>& s
 
 std::string PageBuilder::policyOf(const std::vector<std::string>& scriptSources) {
     // Frames and plugins would bring scripts of their own past the hashes: none is shown.
+    // Nothing of the program's connects anywhere: a link's ping, which only the viewer's
+    // rules stop otherwise, goes nowhere also where those rules could not be made.
     std::string sources;
     for (const auto& source : scriptSources)
         sources += " " + source;
     return "script-src" + (sources.empty() ? std::string(" 'none'") : sources) +
-           "; object-src 'none'; frame-src 'none'";
+           "; object-src 'none'; frame-src 'none'; connect-src 'none'";
 }
 
 // The shown page's elements may stand for the document's members, and a form's fields for

@@ -51,7 +51,8 @@ class PageBuilder {
     // The policy of a page whose only scripts are the elements holding `scriptTexts`: a page
     // body is a document, and the page's own script would reach whatever the view lets a
     // page do. Scripts run only when their text is one of these (by its SHA-256); no
-    // plugins and no frames are shown. Pictures and styles are left as they are.
+    // plugins and no frames are shown, and nothing connects (no link pings). Pictures and styles
+    // are left as they are.
     static std::string contentSecurityPolicy(const std::vector<std::string>& scriptTexts);
     // The policy's source for a script element holding exactly `scriptText`.
     static std::string scriptHashSource(std::string_view scriptText);

@@ -76,11 +76,11 @@ TEST(PageBuilder, ThePolicyLetsOnlyTheProgramsOwnScriptsRun) {
     EXPECT_EQ(PageBuilder::scriptHashSource("abc"),
               "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
     EXPECT_EQ(PageBuilder::contentSecurityPolicy({}),
-              "script-src 'none'; object-src 'none'; frame-src 'none'");
+              "script-src 'none'; object-src 'none'; frame-src 'none'; connect-src 'none'");
     EXPECT_EQ(PageBuilder::contentSecurityPolicy({"", "abc"}),
               "script-src 'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=' "
               "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='; object-src 'none'; "
-              "frame-src 'none'");
+              "frame-src 'none'; connect-src 'none'");
 
     const std::string mark = "\n" + EmbeddedResources::text("page/mark.es6.js");
     const std::string highlight = PageBuilder::highlightScriptText("grid, row");

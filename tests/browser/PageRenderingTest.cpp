@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -489,6 +491,62 @@ TEST_F(PageRenderingTest, ASelectsListShowsTheStartOfItsEntriesAndTakesTheChoice
         })) << run("document.getElementById('a').value");
         EXPECT_EQ(run("document.getElementById('p').textContent"), "page");
     }
+}
+
+// Links the user follows, within the page or to the desktop, ping no address also where the
+// viewer's rules, which keep pings in, could not be made (a file at their folder, and no
+// temporary folder for them): the page's own policy lets nothing connect.
+TEST(PageRenderingWithoutRules, ALinkPingsNothing) {
+    // The first viewer of this program makes the rules; it finds no place for them.
+    const std::filesystem::path cache =
+        std::filesystem::path(g_get_user_cache_dir()) / "TessaronSuiteDocs";
+    std::filesystem::create_directories(cache);
+    std::ofstream(cache / "page-rules") << "not a folder";
+    const std::filesystem::path temporary = g_get_tmp_dir();
+    const std::filesystem::path away = temporary.string() + ".away";
+    std::filesystem::rename(temporary, away);
+    std::ofstream(temporary) << "not a folder";
+    const std::shared_ptr<void> putBack(nullptr, [&](void*) {
+        std::filesystem::remove(temporary);
+        std::filesystem::rename(away, temporary);
+    });
+
+    test::LoopbackServer server;
+    ui::HtmlViewer viewer;
+    int loads = 0;
+    viewer.signalDocumentComplete().connect([&](const std::string&) { ++loads; });
+    std::vector<std::string> opened;  // by the desktop
+    viewer.setCancelLoad([&](const std::string& address) {
+        if (!PageBuilder::opensInBrowser(address))
+            return false;
+        opened.push_back(address);
+        return true;
+    });
+    Gtk::Window window;
+    window.set_default_size(653, 400);
+    window.add(viewer.widget());
+    window.show_all();
+    const std::filesystem::path page = std::filesystem::path(g_get_home_dir()) / "index.html";
+    viewer.loadPage(
+        PageBuilder::standard().build(
+            "<p id='p'>page</p><a id='a' href='#end' ping='" + server.url("/ping-anchor") +
+                "'>to the end</a> <a id='w' href='" + server.url("/web") + "' ping='" +
+                server.url("/ping-web") + "'>web</a><p id='end'>end</p>",
+            "light", ""),
+        page);
+    ASSERT_TRUE(test::runLoopUntil([&] { return loads > 0; }, std::chrono::seconds(60)));
+    const auto run = [&](const std::string& script) {
+        return viewer.executeJavaScriptSync(script).value_or("<failed>");
+    };
+    // Shown away from local files, as without rules.
+    EXPECT_EQ(run("location.protocol"), "about:");
+    test::clickOnElement(viewer, "a");
+    ASSERT_TRUE(test::runLoopUntil([&] { return run("location.hash") == "#end"; }));
+    run("scrollTo(0, 0); 0");
+    test::clickOnElement(viewer, "w");
+    ASSERT_TRUE(test::runLoopUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{server.url("/web")});
+    EXPECT_EQ(test::requestsBefore(viewer, server, "/after"), std::vector<std::string>{});
 }
 
 }  // namespace
