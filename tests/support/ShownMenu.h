@@ -3,8 +3,6 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,20 +25,6 @@ class ShownMenu {
         }
         g_list_free(all);
         return found;
-    }
-
-    // The menu the user's act shows (a click on a select, a key): another program holding
-    // the pointer or the keyboard at that moment keeps a menu from showing, and the user
-    // tries again.
-    static ShownMenu openedBy(const std::function<void()>& open,
-                              std::chrono::seconds within = std::chrono::seconds(30)) {
-        ShownMenu shown;
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        while (!shown && std::chrono::steady_clock::now() < deadline) {
-            open();
-            runLoopUntil([&] { return bool(shown = find()); }, std::chrono::seconds(2));
-        }
-        return shown;
     }
 
     explicit operator bool() const { return menu_ != nullptr; }
